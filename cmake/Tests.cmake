@@ -22,5 +22,6 @@ endfunction()
 morvane_add_test_executable(morvane_tests
     tests/TestMain.cpp
     tests/LoudnessMeterTest.cpp
-    tests/ProcessorTest.cpp)
+    tests/ProcessorTest.cpp
+    tests/StateTest.cpp)
 gtest_discover_tests(morvane_tests DISCOVERY_TIMEOUT 60)
