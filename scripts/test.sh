@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release and runs every test, one timed stage after another.
+# Exits non-zero as soon as a stage fails. Extra arguments go to CMake for the Release build.
+set -euo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+morvaneRunAsInvokingUser "$0" "$@"
+
+stageTimes=()
+currentStage=""
+stageStart=0
+
+printStageTimes ()
+{
+    echo
+    echo "Stage times:"
+    local line
+    for line in "${stageTimes[@]}"; do
+        echo "    $line"
+    done
+}
+
+reportFailure ()
+{
+    local status=$?
+    if [[ $status -ne 0 && -n $currentStage ]]; then
+        stageTimes+=("$(printf '%-28s FAILED after %d s' "$currentStage" $((SECONDS - stageStart)))")
+        printStageTimes
+    fi
+}
+trap reportFailure EXIT
+
+runStage ()
+{
+    currentStage=$1
+    shift
+    stageStart=$SECONDS
+    echo
+    echo "==> $currentStage"
+    "$@"
+    stageTimes+=("$(printf '%-28s %d s' "$currentStage" $((SECONDS - stageStart)))")
+    echo "<== $currentStage: $((SECONDS - stageStart)) s"
+    currentStage=""
+}
+
+installDependencies ()
+{
+    "$morvaneRoot/scripts/install-deps.sh"
+}
+
+buildRelease ()
+{
+    morvaneConfigure "$morvaneBuildDir" "$@"
+    cmake --build "$morvaneBuildDir"
+}
+
+runTests ()
+{
+    # Tests that open windows get a private X server, so CI and a desktop session behave alike;
+    # the timeout turns a hung test into a failure well inside CI's time limit.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$morvaneBuildDir" --output-on-failure --no-tests=error --timeout 300 \
+              -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+tsanBuildDir=${MORVANE_TSAN_BUILD_DIR:-$morvaneRoot/build-tsan}
+
+buildThreadSanitizer ()
+{
+    # Only the stress program and the shared code it links; debug info gives the race reports their lines.
+    morvaneConfigure "$tsanBuildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread
+    cmake --build "$tsanBuildDir" --target morvane_stress_tests
+}
+
+runStressUnderThreadSanitizer ()
+{
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$tsanBuildDir/morvane_stress_tests"
+}
+
+asanBuildDir=${MORVANE_ASAN_BUILD_DIR:-$morvaneRoot/build-asan}
+
+buildAddressSanitizer ()
+{
+    # One clang build serves the plug-in, every test program and the state fuzzer; Debug turns on JUCE's leak detector.
+    morvaneConfigure "$asanBuildDir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        "-DMORVANE_SANITIZE=address;undefined" -DMORVANE_BUILD_FUZZER=ON
+    cmake --build "$asanBuildDir"
+}
+
+runWithAddressSanitizer ()
+{
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1 ${ASAN_OPTIONS:-}" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}" \
+        "$@"
+}
+
+runTestsUnderAddressSanitizer ()
+{
+    runWithAddressSanitizer xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$asanBuildDir" --output-on-failure --no-tests=error --timeout 300 \
+              -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+fuzzState ()
+{
+    # The fuzzer grows a scratch copy of the seed corpus, so the repository stays clean; findings are kept in the
+    # build folder. Closing the fuzzed program's stderr silences JUCE's debug assertions, not libFuzzer or the sanitizers.
+    local corpus status=0
+    corpus=$(mktemp -d)
+    cp "$morvaneRoot"/tests/fuzz/corpus/* "$corpus"
+    runWithAddressSanitizer "$asanBuildDir/morvane_state_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" \
+        -max_len=65536 -timeout=10 -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$asanBuildDir/fuzz-" \
+        "$corpus" || status=$?
+    rm -rf "$corpus"
+    return $status
+}
+
+# Each stage is a function above; a new stage is one more line here.
+runStage "Dependencies" installDependencies
+runStage "Release build" buildRelease "$@"
+runStage "Tests" runTests
+runStage "ThreadSanitizer build" buildThreadSanitizer
+runStage "Stress under ThreadSanitizer" runStressUnderThreadSanitizer
+runStage "AddressSanitizer build" buildAddressSanitizer
+runStage "Tests under AddressSanitizer" runTestsUnderAddressSanitizer
+runStage "State fuzzing" fuzzState
+
+printStageTimes
