@@ -1,7 +1,13 @@
 #include "LoudnessMeter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -9,6 +15,149 @@ constexpr int momentaryBlocks = 4;
 constexpr int shortTermBlocks = 30;
 constexpr double silenceEnergy = 1.0e-12;
 constexpr double lufsOffset = -0.691;
+
+// Each measureSteps variant measures the whole steps at the start of a run into levels and returns how many
+// samples it took; measureRun finishes the rest sample by sample.
+//
+// The square of a float is exact in double, so the separate lanes differ from a sample-by-sample sum
+// only in the rounding of the additions. NaN samples never become the peak: each max keeps its
+// accumulator when the sample is NaN, in the vector lanes and in the scalar tail alike.
+#if JUCE_USE_SSE_INTRINSICS
+int measureStepsSse2 (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+{
+    constexpr int samplesPerStep = 16;
+    int i = 0;
+
+    if (numSamples < samplesPerStep)
+        return i;
+
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+    __m128d sums[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+
+    for (; i + samplesPerStep <= numSamples; i += samplesPerStep)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto x = _mm_loadu_ps (samples + i + 4 * lane);
+            peaks[lane] = _mm_max_ps (_mm_and_ps (x, absMask), peaks[lane]);
+
+            const auto low = _mm_cvtps_pd (x);
+            const auto high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+            sums[lane] = _mm_add_pd (sums[lane], _mm_add_pd (_mm_mul_pd (low, low), _mm_mul_pd (high, high)));
+        }
+    }
+
+    alignas (16) float peakLanes[4];
+    alignas (16) double sumLanes[2];
+    _mm_store_ps (peakLanes, _mm_max_ps (_mm_max_ps (peaks[0], peaks[1]), _mm_max_ps (peaks[2], peaks[3])));
+    _mm_store_pd (sumLanes, _mm_add_pd (_mm_add_pd (sums[0], sums[1]), _mm_add_pd (sums[2], sums[3])));
+    levels.peak = juce::jmax (peakLanes[0], peakLanes[1], peakLanes[2], peakLanes[3]);
+    levels.sumOfSquares = sumLanes[0] + sumLanes[1];
+    return i;
+}
+
+ #if JUCE_GCC || JUCE_CLANG
+// SSE2 widens only two floats to double per instruction; AVX2 widens four, and a fused multiply-add rounds
+// just like the separate addition because the square is exact. Compiled for these by attribute alone, so
+// the plug-in still runs on any x86-64 and takes this path only where the CPU has both.
+__attribute__ ((target ("avx2,fma"))) int measureStepsAvx2 (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+{
+    constexpr int samplesPerStep = 32;
+    int i = 0;
+
+    if (numSamples < samplesPerStep)
+        return i;
+
+    const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 peaks[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+    __m256d sums[4] = { _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd() };
+
+    for (; i + samplesPerStep <= numSamples; i += samplesPerStep)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto* x = samples + i + 8 * lane;
+            peaks[lane] = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (x), absMask), peaks[lane]);
+
+            const auto low = _mm256_cvtps_pd (_mm_loadu_ps (x));
+            const auto high = _mm256_cvtps_pd (_mm_loadu_ps (x + 4));
+            sums[lane] = _mm256_fmadd_pd (high, high, _mm256_fmadd_pd (low, low, sums[lane]));
+        }
+    }
+
+    alignas (32) float peakLanes[8];
+    alignas (32) double sumLanes[4];
+    _mm256_store_ps (peakLanes, _mm256_max_ps (_mm256_max_ps (peaks[0], peaks[1]), _mm256_max_ps (peaks[2], peaks[3])));
+    _mm256_store_pd (sumLanes, _mm256_add_pd (_mm256_add_pd (sums[0], sums[1]), _mm256_add_pd (sums[2], sums[3])));
+    levels.peak = *std::max_element (std::begin (peakLanes), std::end (peakLanes));
+    levels.sumOfSquares = (sumLanes[0] + sumLanes[1]) + (sumLanes[2] + sumLanes[3]);
+    return i;
+}
+
+// Asked once when the plug-in loads, so the audio thread only tests a constant.
+const bool cpuHasAvx2AndFma = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
+}();
+
+int measureSteps (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+{
+    return cpuHasAvx2AndFma ? measureStepsAvx2 (samples, numSamples, levels)
+                            : measureStepsSse2 (samples, numSamples, levels);
+}
+ #else
+int measureSteps (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+{
+    return measureStepsSse2 (samples, numSamples, levels);
+}
+ #endif
+#else
+int measureSteps (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+{
+    constexpr int lanes = 8;
+    int i = 0;
+
+    if (numSamples < lanes)
+        return i;
+
+    float peaks[lanes] = {};
+    double sums[lanes] = {};
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const auto x = samples[i + lane];
+            peaks[lane] = juce::jmax (peaks[lane], std::abs (x));
+            sums[lane] += (double) x * (double) x;
+        }
+    }
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        levels.peak = juce::jmax (levels.peak, peaks[lane]);
+        levels.sumOfSquares += sums[lane];
+    }
+
+    return i;
+}
+#endif
+
+LoudnessMeter::Levels measureRun (const float* samples, int numSamples) noexcept
+{
+    LoudnessMeter::Levels levels;
+
+    for (auto i = measureSteps (samples, numSamples, levels); i < numSamples; ++i)
+    {
+        const auto x = samples[i];
+        levels.peak = juce::jmax (levels.peak, std::abs (x));
+        levels.sumOfSquares += (double) x * (double) x;
+    }
+
+    return levels;
+}
 } // namespace
 
 int LoudnessMeter::blockLength() const noexcept
@@ -39,48 +188,72 @@ void LoudnessMeter::reset()
 
 void LoudnessMeter::processBlock (const juce::AudioBuffer<float>& buffer)
 {
+    processBlock (buffer, 0);
+}
+
+LoudnessMeter::Levels LoudnessMeter::processBlock (const juce::AudioBuffer<float>& buffer, int numLevelChannels) noexcept
+{
+    Levels levels;
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
     if (numChannels == 0 || numSamples == 0)
-        return;
+        return levels;
 
     const auto* const* channels = buffer.getArrayOfReadPointers();
+    const auto levelChannels = juce::jlimit (0, numChannels, numLevelChannels);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Runs end where a block completes, so each run belongs to one block. The mean energy over the
+    // channels, summed over a run, is the sum of every channel's sum of squares divided by the channel count.
+    for (int start = 0; start < numSamples;)
     {
-        double energy = 0.0;
+        const auto runLength = juce::jmin (numSamples - start, juce::jmax (1, juce::jmin (momentaryCountdown, shortTermCountdown)));
+        auto runSumOfSquares = 0.0;
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto x = (double) channels[c][i];
-            energy += x * x;
+            const auto run = measureRun (channels[c] + start, runLength);
+            runSumOfSquares += run.sumOfSquares;
+
+            if (c < levelChannels)
+            {
+                levels.peak = juce::jmax (levels.peak, run.peak);
+                levels.sumOfSquares += run.sumOfSquares;
+            }
         }
 
-        energy /= (double) numChannels;
+        addRun (runSumOfSquares / (double) numChannels, runLength);
+        start += runLength;
+    }
 
-        momentaryBlockEnergy += energy;
-        shortTermBlockEnergy += energy;
-        ++momentaryBlockSamples;
-        ++shortTermBlockSamples;
+    return levels;
+}
 
-        if (--momentaryCountdown < 1)
-        {
-            momentaryWindow.push (momentaryBlockEnergy / juce::jmax (1, momentaryBlockSamples));
-            momentaryLufs = energyToLufs (momentaryWindow.mean());
-            momentaryBlockEnergy = 0.0;
-            momentaryBlockSamples = 0;
-            momentaryCountdown = blockLength();
-        }
+void LoudnessMeter::addRun (double runEnergy, int numSamples) noexcept
+{
+    momentaryBlockEnergy += runEnergy;
+    shortTermBlockEnergy += runEnergy;
+    momentaryBlockSamples += numSamples;
+    shortTermBlockSamples += numSamples;
+    momentaryCountdown -= numSamples;
+    shortTermCountdown -= numSamples;
 
-        if (--shortTermCountdown < 1)
-        {
-            shortTermWindow.push (shortTermBlockEnergy / juce::jmax (1, shortTermBlockSamples));
-            shortTermLufs = energyToLufs (shortTermWindow.mean());
-            shortTermBlockEnergy = 0.0;
-            shortTermBlockSamples = 0;
-            shortTermCountdown = blockLength();
-        }
+    if (momentaryCountdown < 1)
+    {
+        momentaryWindow.push (momentaryBlockEnergy / juce::jmax (1, momentaryBlockSamples));
+        momentaryLufs = energyToLufs (momentaryWindow.mean());
+        momentaryBlockEnergy = 0.0;
+        momentaryBlockSamples = 0;
+        momentaryCountdown = blockLength();
+    }
+
+    if (shortTermCountdown < 1)
+    {
+        shortTermWindow.push (shortTermBlockEnergy / juce::jmax (1, shortTermBlockSamples));
+        shortTermLufs = energyToLufs (shortTermWindow.mean());
+        shortTermBlockEnergy = 0.0;
+        shortTermBlockSamples = 0;
+        shortTermCountdown = blockLength();
     }
 }
 

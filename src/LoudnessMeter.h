@@ -10,11 +10,21 @@ class LoudnessMeter
 {
 public:
     LoudnessMeter() = default;
-    ~LoudnessMeter() = default;
 
     void prepare (double newSampleRate);
     void reset();
     void processBlock (const juce::AudioBuffer<float>& buffer);
+
+    // The sample peak and the sum of squares of some channels.
+    struct Levels
+    {
+        float peak = 0.0f;
+        double sumOfSquares = 0.0;
+    };
+
+    // Takes the buffer into both paths as processBlock does and, in the same pass over the samples,
+    // measures the levels of its first numLevelChannels channels.
+    Levels processBlock (const juce::AudioBuffer<float>& buffer, int numLevelChannels) noexcept;
 
     float getMomentaryLufs() const noexcept { return momentaryLufs; }
     float getShortTermLufs() const noexcept { return shortTermLufs; }
@@ -37,6 +47,7 @@ public:
 
 private:
     int blockLength() const noexcept;
+    void addRun (double runEnergy, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int momentaryCountdown = 0;

@@ -1,0 +1,207 @@
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSizes[] = { 32, 512, 4096 };
+
+struct Layout
+{
+    const char* name;
+    juce::AudioChannelSet channels;
+};
+
+const Layout layouts[] = { { "stereo", juce::AudioChannelSet::stereo() }, { "mono", juce::AudioChannelSet::mono() } };
+
+std::string caseName (const char* kind, const Layout& layout, int blockSize)
+{
+    return std::string (kind) + "/" + layout.name + "/" + std::to_string (blockSize);
+}
+
+class FixedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setPpqPosition (17.5);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (0x6d6f72);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+    return buffer;
+}
+
+void setFramesProcessed (benchmark::State& state, int blockSize)
+{
+    const auto frames = (int64_t) state.iterations() * blockSize;
+    state.SetItemsProcessed (frames);
+    state.counters["time/frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void processBlockCase (benchmark::State& state, const Layout& layout, int blockSize)
+{
+    MorvaneAudioProcessor processor;
+    FixedPlayHead playHead;
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout.channels);
+    buses.outputBuses.add (layout.channels);
+    processor.setBusesLayout (buses);
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto buffer = makeNoise (layout.channels.size(), blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::ClobberMemory();
+    }
+
+    setFramesProcessed (state, blockSize);
+}
+
+// The cheapest thing a plug-in can do with a block: read every sample once.
+float sumOfChannel (const float* samples, int numSamples) noexcept
+{
+    constexpr int lanes = 16;
+    float lanesSum[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+        for (int lane = 0; lane < lanes; ++lane)
+            lanesSum[lane] += samples[i + lane];
+
+    for (; i < numSamples; ++i)
+        lanesSum[0] += samples[i];
+
+    auto total = 0.0f;
+
+    for (auto s : lanesSum)
+        total += s;
+
+    return total;
+}
+
+float sumOfSamples (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto total = 0.0f;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        total += sumOfChannel (buffer.getReadPointer (c), buffer.getNumSamples());
+
+    return total;
+}
+
+void baselineCase (benchmark::State& state, const Layout& layout, int blockSize)
+{
+    const auto buffer = makeNoise (layout.channels.size(), blockSize);
+
+    for (auto _ : state)
+    {
+        auto sum = sumOfSamples (buffer);
+        benchmark::DoNotOptimize (sum);
+        benchmark::ClobberMemory();
+    }
+
+    setFramesProcessed (state, blockSize);
+}
+
+// Passes every run on to the console and keeps the CPU time per iteration of each case for the ratio table.
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter() : benchmark::ConsoleReporter (OO_Tabular) {}
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+
+            const auto nanoseconds = run.GetAdjustedCPUTime() * 1.0e9 / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            const auto name = run.run_name.function_name;
+
+            // Repetitions keep their fastest run: the least disturbed by the rest of the machine.
+            if (const auto found = nanosecondsPerIteration.find (name); found == nanosecondsPerIteration.end() || nanoseconds < found->second)
+                nanosecondsPerIteration[name] = nanoseconds;
+        }
+    }
+
+    void printRatioTable() const
+    {
+        std::printf ("\nprocessBlock / baseline (CPU time per frame)\n");
+        std::printf ("%-8s %6s %18s %19s %7s\n", "layout", "frames", "process ns/frame", "baseline ns/frame", "ratio");
+
+        for (const auto& layout : layouts)
+        {
+            for (auto blockSize : blockSizes)
+            {
+                const auto process = nanosecondsPerIteration.find (caseName ("process", layout, blockSize));
+                const auto baseline = nanosecondsPerIteration.find (caseName ("baseline", layout, blockSize));
+
+                if (process == nanosecondsPerIteration.end() || baseline == nanosecondsPerIteration.end())
+                    continue;
+
+                std::printf ("%-8s %6d %18.4f %19.4f %7.2f\n",
+                             layout.name,
+                             blockSize,
+                             process->second / blockSize,
+                             baseline->second / blockSize,
+                             process->second / baseline->second);
+            }
+        }
+
+        std::fflush (stdout);
+    }
+
+private:
+    std::map<std::string, double> nanosecondsPerIteration;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (const auto& layout : layouts)
+    {
+        for (auto blockSize : blockSizes)
+        {
+            benchmark::RegisterBenchmark (caseName ("process", layout, blockSize).c_str(), processBlockCase, layout, blockSize);
+            benchmark::RegisterBenchmark (caseName ("baseline", layout, blockSize).c_str(), baselineCase, layout, blockSize);
+        }
+    }
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    reporter.printRatioTable();
+    return 0;
+}
