@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -30,6 +33,101 @@ int overrideIndex (int theme, int slot) noexcept
 uint32_t parseHex32 (const juce::String& text) noexcept
 {
     return (uint32_t) (text.getHexValue64() & 0xFFFFFFFF);
+}
+
+// JUCE 7.0.5's XML parser cannot be given crafted text. It steps over malformed UTF-8 without looking, and over
+// the character after a hexadecimal character reference that runs into the end of its text, past the end of its
+// copy; an unknown entity reference such as "&<a>;" it parses as markup of its own, with an end of its own. It
+// recurses once per nested element and once per expansion of an entity that a DTD declares, so deep nesting or a
+// self-referencing entity exhausts the stack. A processing instruction followed by text inside an element sends
+// it into an endless loop. A state document is one element after an XML declaration, so text beyond these
+// limits is refused before the parser sees it.
+constexpr int maxElementOpenings = 256;
+
+struct Utf8Lead
+{
+    uint8_t first, last;
+    int length;
+    uint8_t secondLow, secondHigh;
+};
+
+// The lead bytes of well-formed UTF-8 with the range of the byte after each, which rules out overlong forms,
+// surrogates and code points beyond U+10FFFF.
+constexpr Utf8Lead utf8Leads[] { { 0xc2, 0xdf, 2, 0x80, 0xbf }, { 0xe0, 0xe0, 3, 0xa0, 0xbf }, { 0xe1, 0xec, 3, 0x80, 0xbf },
+                                 { 0xed, 0xed, 3, 0x80, 0x9f }, { 0xee, 0xef, 3, 0x80, 0xbf }, { 0xf0, 0xf0, 4, 0x90, 0xbf },
+                                 { 0xf1, 0xf3, 4, 0x80, 0xbf }, { 0xf4, 0xf4, 4, 0x80, 0x8f } };
+
+bool isWellFormedUtf8 (std::string_view text) noexcept
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto byte = (uint8_t) text[i];
+
+        if (byte < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto* lead = std::find_if (std::begin (utf8Leads), std::end (utf8Leads),
+                                         [byte] (const Utf8Lead& l) { return byte >= l.first && byte <= l.last; });
+
+        if (lead == std::end (utf8Leads) || text.size() - i < (size_t) lead->length)
+            return false;
+
+        if (const auto second = (uint8_t) text[i + 1]; second < lead->secondLow || second > lead->secondHigh)
+            return false;
+
+        for (auto k = i + 2; k < i + (size_t) lead->length; ++k)
+            if (((uint8_t) text[k] & 0xc0) != 0x80)
+                return false;
+
+        i += (size_t) lead->length;
+    }
+
+    return true;
+}
+
+// The text that getXmlFromBinary hands to the parser; a null inside it does not stop the parser for certain.
+std::string_view xmlTextOf (const void* data, int sizeInBytes) noexcept
+{
+    if (sizeInBytes <= 8)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return { static_cast<const char*> (data) + 8, (size_t) juce::jlimit (0, sizeInBytes - 8, declaredLength) };
+}
+
+// Every element that the parser opens starts at a '<' of its own, so counting the '<' that do not close a tag
+// bounds the nesting however the text is laid out.
+bool isSafeForXmlParser (std::string_view text) noexcept
+{
+    constexpr auto npos = std::string_view::npos;
+    const auto lastReference = text.rfind ("&#");
+
+    if (! isWellFormedUtf8 (text)
+        || text.find ("<!DOCTYPE") != npos
+        || text.find ("&<") != npos
+        || (lastReference != npos && text.find (';', lastReference) == npos))
+        return false;
+
+    auto openings = 0;
+    auto insideElement = false;
+
+    for (auto i = text.find ('<'); i != npos; i = text.find ('<', i + 1))
+    {
+        const auto next = i + 1 < text.size() ? text[i + 1] : '\0';
+
+        if (next == '/')
+            continue;
+
+        if (++openings > maxElementOpenings || (next == '?' && insideElement))
+            return false;
+
+        insideElement = insideElement || (next != '!' && next != '?');
+    }
+
+    return true;
 }
 
 // Bar and beat are published only when they fit the int fields; beyond that the conversion would be undefined.
@@ -69,50 +167,38 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
-    const auto inputs = getTotalNumInputChannels();
-    const auto outputs = getTotalNumOutputChannels();
+    const auto inputChannels = juce::jmin (getTotalNumInputChannels(), numChannels);
+    const auto outputChannels = juce::jmin (getTotalNumOutputChannels(), numChannels);
 
-    auto inputPeak = 0.0f;
-
-    for (int c = 0; c < juce::jmin (inputs, numChannels); ++c)
-        inputPeak = juce::jmax (inputPeak, buffer.getMagnitude (c, 0, numSamples));
-
-    for (int c = inputs; c < juce::jmin (outputs, numChannels); ++c)
+    for (int c = inputChannels; c < outputChannels; ++c)
         buffer.clear (c, 0, numSamples);
 
-    auto outputPeak = 0.0f;
-    auto sumOfSquares = 0.0;
-    int totalSamples = 0;
+    // Input and output share their first channels; the other outputs were just cleared, so these shared
+    // channels hold every sample that counts for the output peak and the output's sum of squares.
+    const auto sharedChannels = juce::jmin (inputChannels, outputChannels);
+    const auto shared = loudnessMeter.processBlock (buffer, sharedChannels);
 
-    for (int c = 0; c < juce::jmin (outputs, numChannels); ++c)
-    {
-        outputPeak = juce::jmax (outputPeak, buffer.getMagnitude (c, 0, numSamples));
+    auto inputPeak = shared.peak;
 
-        const auto* samples = buffer.getReadPointer (c);
+    for (int c = sharedChannels; c < inputChannels; ++c)
+        inputPeak = juce::jmax (inputPeak, buffer.getMagnitude (c, 0, numSamples));
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = (double) samples[i];
-            sumOfSquares = x * x + sumOfSquares;
-        }
+    const auto totalSamples = outputChannels * numSamples;
+    const auto rms = totalSamples > 0 ? (float) std::sqrt (shared.sumOfSquares / (double) totalSamples) : 0.0f;
 
-        totalSamples += numSamples;
-    }
-
-    loudnessMeter.processBlock (buffer);
-
-    const auto outputPeakDb = peakToDb (outputPeak);
-    const auto rms = totalSamples > 0 ? (float) std::sqrt (sumOfSquares / (double) totalSamples) : 0.0f;
+    // With matching layouts both peaks are the same number, and its logarithm is needed only once.
+    const auto outputLevelDb = peakToDb (shared.peak);
+    const auto inputLevelDb = inputPeak == shared.peak ? outputLevelDb : peakToDb (inputPeak);
     const auto rmsLevelDb = rmsToDb (rms);
 
-    inputPeakDb.store (peakToDb (inputPeak), relaxed);
-    this->outputPeakDb.store (outputPeakDb, relaxed);
+    inputPeakDb.store (inputLevelDb, relaxed);
+    outputPeakDb.store (outputLevelDb, relaxed);
     momentaryLufs.store (loudnessMeter.getMomentaryLufs(), relaxed);
     shortTermLufs.store (loudnessMeter.getShortTermLufs(), relaxed);
     rmsDb.store (rmsLevelDb, relaxed);
-    crestDb.store (std::isfinite (outputPeakDb) && std::isfinite (rmsLevelDb) ? juce::jmax (0.0f, outputPeakDb - rmsLevelDb) : 0.0f,
+    crestDb.store (std::isfinite (outputLevelDb) && std::isfinite (rmsLevelDb) ? juce::jmax (0.0f, outputLevelDb - rmsLevelDb) : 0.0f,
                    relaxed);
-    headroomDb.store (std::isfinite (outputPeakDb) ? -outputPeakDb : 0.0f, relaxed);
+    headroomDb.store (std::isfinite (outputLevelDb) ? -outputLevelDb : 0.0f, relaxed);
 
     updateHostPosition();
 }
@@ -136,12 +222,12 @@ void MorvaneAudioProcessor::updateHostPosition()
     hostHasBarBeat.store (false, relaxed);
     hostIsPlaying.store (false, relaxed);
 
-    auto* playHead = getPlayHead();
+    auto* hostPlayHead = getPlayHead();
 
-    if (playHead == nullptr)
+    if (hostPlayHead == nullptr)
         return;
 
-    const auto position = playHead->getPosition();
+    const auto position = hostPlayHead->getPosition();
 
     if (! position.hasValue())
         return;
@@ -307,7 +393,7 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! isSafeForXmlParser (xmlTextOf (data, sizeInBytes)))
         return;
 
     const auto state = getXmlFromBinary (data, sizeInBytes);

@@ -301,3 +301,60 @@ TEST (State, UnreadableBlocksChangeNothing)
         EXPECT_EQ (settingsOf (processor), expected);
     }
 }
+
+namespace
+{
+juce::MemoryBlock blobOfText (const std::string& text)
+{
+    juce::MemoryOutputStream blob;
+    blob.writeInt (0x21324356);
+    blob.writeInt ((int) text.size());
+    blob.write (text.data(), text.size());
+    return blob.getMemoryBlock();
+}
+} // namespace
+
+TEST (State, TextThatJuceXmlParserCannotSurviveChangesNothing)
+{
+    std::string deepNesting;
+
+    for (int i = 0; i < 200000; ++i)
+        deepNesting += "<a>";
+
+    // Handed to JUCE 7.0.5's parser, each of these overflows the stack, reads past the end of the text or never returns.
+    const std::pair<const char*, std::string> cases[] = {
+        { "200000 nested elements", deepNesting },
+        { "self-referencing entity", "<!DOCTYPE a [x y <!ENTITY e \"<a>&e;</a>\">]><a themeIndex=\"1\">&e;</a>" },
+        { "character cut off at the end", "<MorvaneState themeIndex=\"1\">\xf1" },
+        { "hexadecimal reference at the end", "<MorvaneState themeIndex=\"&#x" },
+        { "reference at the end of an entity read as markup", "<MorvaneState>&<b c=\"&#x1;</MorvaneState>" },
+        { "processing instruction inside an element", "<MorvaneState themeIndex=\"1\"><?pi?>text</MorvaneState>" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        MorvaneAudioProcessor processor;
+        applyNonDefaultSettings (processor);
+        const auto expected = settingsOf (processor);
+
+        restore (processor, blobOfText (text));
+        EXPECT_EQ (settingsOf (processor), expected);
+    }
+}
+
+TEST (State, DocumentsWithinJuceXmlParserLimitsStillApply)
+{
+    const auto nested = juce::String::repeatedString ("<c>", 200) + juce::String::repeatedString ("</c>", 200);
+    const auto text = "<?xml version=\"1.0\"?>\n<!-- saved --><?app x?>\n<Other themeIndex=\"&#x33;\" editorWidth=\"&#52;00\">"
+                      + nested + "<![CDATA[&]]></Other>";
+
+    MorvaneAudioProcessor processor;
+    applyNonDefaultSettings (processor);
+    restore (processor, blobOfText (text.toStdString()));
+
+    auto expected = settingsOf (MorvaneAudioProcessor {});
+    expected.theme = 3;
+    expected.width = 400;
+    EXPECT_EQ (settingsOf (processor), expected);
+}
