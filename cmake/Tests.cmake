@@ -23,5 +23,22 @@ morvane_add_test_executable(morvane_tests
     tests/TestMain.cpp
     tests/LoudnessMeterTest.cpp
     tests/ProcessorTest.cpp
-    tests/StateTest.cpp)
+    tests/StateTest.cpp
+    tests/HostileAudioTest.cpp
+    tests/FusedMeasurementTest.cpp)
 gtest_discover_tests(morvane_tests DISCOVERY_TIMEOUT 60)
+
+# On its own so that a ThreadSanitizer build needs only this program and the shared code.
+morvane_add_test_executable(morvane_stress_tests
+    tests/TestMain.cpp
+    tests/StressTest.cpp)
+gtest_discover_tests(morvane_stress_tests DISCOVERY_TIMEOUT 60)
+
+# On its own because it replaces the global allocation functions to catch any allocation while processing.
+morvane_add_test_executable(morvane_realtime_tests
+    tests/TestMain.cpp
+    tests/RealtimeSafetyTest.cpp)
+gtest_discover_tests(morvane_realtime_tests DISCOVERY_TIMEOUT 60)
+
+include(cmake/HostTests.cmake)
+include(cmake/Fuzzing.cmake)

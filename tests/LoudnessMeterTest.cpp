@@ -38,13 +38,18 @@ float expectedLufs (double energy)
 {
     return (float) (10.0 * std::log10 (energy) - 0.691);
 }
-} // namespace
 
 struct BlockLengthCase
 {
     double sampleRate;
     int expectedBlockLength;
 };
+
+void PrintTo (const BlockLengthCase& testCase, std::ostream* os)
+{
+    *os << testCase.sampleRate << " Hz";
+}
+} // namespace
 
 class LoudnessMeterBlockLength : public testing::TestWithParam<BlockLengthCase>
 {
@@ -73,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                                            BlockLengthCase { 0.0, 1 },
                                            BlockLengthCase { -1.0, 1 },
                                            BlockLengthCase { std::nan (""), 1 }),
-                          [] (const testing::TestParamInfo<BlockLengthCase>& info)
+                          [] (const testing::TestParamInfo<BlockLengthCase>& paramInfo)
                           {
-                              const auto rate = info.param.sampleRate;
+                              const auto rate = paramInfo.param.sampleRate;
                               return std::isnan (rate) ? std::string ("NaN")
                                                        : (rate < 0 ? "Minus" : "") + std::to_string ((int) std::abs (rate)) + "Hz";
                           });
