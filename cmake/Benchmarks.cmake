@@ -14,5 +14,4 @@ target_link_libraries(morvane_benchmark PRIVATE
     morvane
     benchmark::benchmark
     juce::juce_recommended_config_flags
-    juce::juce_recommended_lto_flags
     juce::juce_recommended_warning_flags)

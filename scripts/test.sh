@@ -68,8 +68,10 @@ tsanBuildDir=${MORVANE_TSAN_BUILD_DIR:-$morvaneRoot/build-tsan}
 
 buildThreadSanitizer ()
 {
-    # Only the stress program and the shared code it links; debug info gives the race reports their lines.
-    morvaneConfigure "$tsanBuildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread
+    # Only the stress program and the shared code it links; line tables give the race reports their lines
+    # at a fraction of the build time of full debug info.
+    morvaneConfigure "$tsanBuildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
     cmake --build "$tsanBuildDir" --target morvane_stress_tests
 }
 
@@ -83,7 +85,9 @@ asanBuildDir=${MORVANE_ASAN_BUILD_DIR:-$morvaneRoot/build-asan}
 buildAddressSanitizer ()
 {
     # One clang build serves the plug-in, every test program and the state fuzzer; Debug turns on JUCE's leak detector.
+    # Line tables are all the sanitizers' reports need.
     morvaneConfigure "$asanBuildDir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
         "-DMORVANE_SANITIZE=address;undefined" -DMORVANE_BUILD_FUZZER=ON
     cmake --build "$asanBuildDir"
 }
