@@ -9,8 +9,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth
     fonts-dejavu-core fontconfig-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm
 )
+# llvm brings llvm-symbolizer: without it sanitizer reports have no function names and leak suppressions cannot match.
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     echo "No apt on this system: install the equivalents of these Debian packages yourself: ${packages[*]}" >&2
