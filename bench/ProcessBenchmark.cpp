@@ -127,6 +127,20 @@ void baselineCase (benchmark::State& state, const Layout& layout, int blockSize)
     setFramesProcessed (state, blockSize);
 }
 
+// The level pass alone, one channel, with each instruction set that this CPU has.
+void levelPassCase (benchmark::State& state, LoudnessMeter::InstructionSet set, int blockSize)
+{
+    const auto buffer = makeNoise (1, blockSize);
+
+    for (auto _ : state)
+    {
+        auto levels = LoudnessMeter::measureSamples (buffer.getReadPointer (0), blockSize, set);
+        benchmark::DoNotOptimize (levels);
+    }
+
+    setFramesProcessed (state, blockSize);
+}
+
 // Passes every run on to the console and keeps the CPU time per iteration of each case for the ratio table.
 class RatioReporter final : public benchmark::ConsoleReporter
 {
@@ -193,6 +207,18 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark (caseName ("baseline", layout, blockSize).c_str(), baselineCase, layout, blockSize);
         }
     }
+
+    const std::pair<const char*, LoudnessMeter::InstructionSet> instructionSets[] = {
+        { "plain", LoudnessMeter::InstructionSet::plain },
+        { "sse2", LoudnessMeter::InstructionSet::sse2 },
+        { "avx2", LoudnessMeter::InstructionSet::avx2 },
+        { "avx512", LoudnessMeter::InstructionSet::avx512 },
+    };
+
+    for (const auto& [name, set] : instructionSets)
+        if (LoudnessMeter::hasInstructionSet (set))
+            for (auto blockSize : blockSizes)
+                benchmark::RegisterBenchmark ((std::string ("levels/") + name + "/" + std::to_string (blockSize)).c_str(), levelPassCase, set, blockSize);
 
     benchmark::Initialize (&argc, argv);
 

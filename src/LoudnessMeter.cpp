@@ -16,14 +16,47 @@ constexpr int shortTermBlocks = 30;
 constexpr double silenceEnergy = 1.0e-12;
 constexpr double lufsOffset = -0.691;
 
-// Each measureSteps variant measures the whole steps at the start of a run into levels and returns how many
-// samples it took; measureRun finishes the rest sample by sample.
+// Each measureSteps variant measures whole steps from the start of a run into levels and returns how many
+// samples it took; measureSamples finishes the rest sample by sample.
 //
 // The square of a float is exact in double, so the separate lanes differ from a sample-by-sample sum
 // only in the rounding of the additions. NaN samples never become the peak: each max keeps its
 // accumulator when the sample is NaN, in the vector lanes and in the scalar tail alike.
+using Levels = LoudnessMeter::Levels;
+using InstructionSet = LoudnessMeter::InstructionSet;
+
+int measureStepsPlain (const float* samples, int numSamples, Levels& levels) noexcept
+{
+    constexpr int lanes = 8;
+    int i = 0;
+
+    if (numSamples < lanes)
+        return i;
+
+    float peaks[lanes] = {};
+    double sums[lanes] = {};
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const auto x = samples[i + lane];
+            peaks[lane] = juce::jmax (peaks[lane], std::abs (x));
+            sums[lane] += (double) x * (double) x;
+        }
+    }
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        levels.peak = juce::jmax (levels.peak, peaks[lane]);
+        levels.sumOfSquares += sums[lane];
+    }
+
+    return i;
+}
+
 #if JUCE_USE_SSE_INTRINSICS
-int measureStepsSse2 (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+int measureStepsSse2 (const float* samples, int numSamples, Levels& levels) noexcept
 {
     constexpr int samplesPerStep = 16;
     int i = 0;
@@ -58,10 +91,13 @@ int measureStepsSse2 (const float* samples, int numSamples, LoudnessMeter::Level
 }
 
  #if JUCE_GCC || JUCE_CLANG
+  #define MORVANE_X86_DISPATCH 1
+
 // SSE2 widens only two floats to double per instruction; AVX2 widens four, and a fused multiply-add rounds
 // just like the separate addition because the square is exact. Compiled for these by attribute alone, so
-// the plug-in still runs on any x86-64 and takes this path only where the CPU has both.
-__attribute__ ((target ("avx2,fma"))) int measureStepsAvx2 (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+// the plug-in still runs on any x86-64 and takes this path only where the CPU has both. Every multiply-add
+// feeds an accumulator of its own, so the loop waits on no addition's latency.
+__attribute__ ((target ("avx2,fma"))) int measureStepsAvx2 (const float* samples, int numSamples, Levels& levels) noexcept
 {
     constexpr int samplesPerStep = 32;
     int i = 0;
@@ -71,7 +107,8 @@ __attribute__ ((target ("avx2,fma"))) int measureStepsAvx2 (const float* samples
 
     const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     __m256 peaks[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
-    __m256d sums[4] = { _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd() };
+    __m256d sums[8] = { _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                        _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd() };
 
     for (; i + samplesPerStep <= numSamples; i += samplesPerStep)
     {
@@ -82,9 +119,13 @@ __attribute__ ((target ("avx2,fma"))) int measureStepsAvx2 (const float* samples
 
             const auto low = _mm256_cvtps_pd (_mm_loadu_ps (x));
             const auto high = _mm256_cvtps_pd (_mm_loadu_ps (x + 4));
-            sums[lane] = _mm256_fmadd_pd (high, high, _mm256_fmadd_pd (low, low, sums[lane]));
+            sums[2 * lane] = _mm256_fmadd_pd (low, low, sums[2 * lane]);
+            sums[2 * lane + 1] = _mm256_fmadd_pd (high, high, sums[2 * lane + 1]);
         }
     }
+
+    for (int lane = 0; lane < 4; ++lane)
+        sums[lane] = _mm256_add_pd (sums[lane], sums[lane + 4]);
 
     alignas (32) float peakLanes[8];
     alignas (32) double sumLanes[4];
@@ -95,61 +136,106 @@ __attribute__ ((target ("avx2,fma"))) int measureStepsAvx2 (const float* samples
     return i;
 }
 
-// Asked once when the plug-in loads, so the audio thread only tests a constant.
-const bool cpuHasAvx2AndFma = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
-}();
+// GCC 12's AVX-512 header fills unused lanes from a variable initialised with itself, and warns about it.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wuninitialized")
 
-int measureSteps (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+__attribute__ ((target ("avx512f"))) inline void takeAvx512 (__m512 x, __m512d low, __m512d high, __m512& peak, __m512d& lowSum, __m512d& highSum) noexcept
 {
-    return cpuHasAvx2AndFma ? measureStepsAvx2 (samples, numSamples, levels)
-                            : measureStepsSse2 (samples, numSamples, levels);
+    peak = _mm512_max_ps (_mm512_abs_ps (x), peak);
+    lowSum = _mm512_fmadd_pd (low, low, lowSum);
+    highSum = _mm512_fmadd_pd (high, high, highSum);
 }
- #else
-int measureSteps (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
+
+// AVX-512 widens eight floats per instruction, straight from memory. Its masked loads read the last partial
+// step as zeros, which add nothing to either measure, so this variant takes every sample of the run.
+__attribute__ ((target ("avx512f"))) int measureStepsAvx512 (const float* samples, int numSamples, Levels& levels) noexcept
 {
-    return measureStepsSse2 (samples, numSamples, levels);
-}
- #endif
-#else
-int measureSteps (const float* samples, int numSamples, LoudnessMeter::Levels& levels) noexcept
-{
-    constexpr int lanes = 8;
+    constexpr int samplesPerStep = 32;
+    __m512 peaks[2] = { _mm512_setzero_ps(), _mm512_setzero_ps() };
+    __m512d sums[4] = { _mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd() };
     int i = 0;
 
-    if (numSamples < lanes)
-        return i;
-
-    float peaks[lanes] = {};
-    double sums[lanes] = {};
-
-    for (; i + lanes <= numSamples; i += lanes)
+    for (; i + samplesPerStep <= numSamples; i += samplesPerStep)
     {
-        for (int lane = 0; lane < lanes; ++lane)
+        for (int half = 0; half < 2; ++half)
         {
-            const auto x = samples[i + lane];
-            peaks[lane] = juce::jmax (peaks[lane], std::abs (x));
-            sums[lane] += (double) x * (double) x;
+            const auto* x = samples + i + 16 * half;
+            takeAvx512 (_mm512_loadu_ps (x), _mm512_cvtps_pd (_mm256_loadu_ps (x)), _mm512_cvtps_pd (_mm256_loadu_ps (x + 8)),
+                        peaks[half], sums[2 * half], sums[2 * half + 1]);
         }
     }
 
-    for (int lane = 0; lane < lanes; ++lane)
+    for (; i < numSamples; i += 16)
     {
-        levels.peak = juce::jmax (levels.peak, peaks[lane]);
-        levels.sumOfSquares += sums[lane];
+        const auto remaining = numSamples - i;
+        const auto x = _mm512_maskz_loadu_ps ((__mmask16) (remaining >= 16 ? 0xffffu : (1u << remaining) - 1u), samples + i);
+        const auto high = _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (x), 1));
+        takeAvx512 (x, _mm512_cvtps_pd (_mm512_castps512_ps256 (x)), _mm512_cvtps_pd (high), peaks[0], sums[0], sums[1]);
     }
 
-    return i;
+    levels.peak = _mm512_reduce_max_ps (_mm512_max_ps (peaks[0], peaks[1]));
+    levels.sumOfSquares = _mm512_reduce_add_pd (_mm512_add_pd (_mm512_add_pd (sums[0], sums[1]), _mm512_add_pd (sums[2], sums[3])));
+    return numSamples;
 }
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+ #endif
 #endif
 
-LoudnessMeter::Levels measureRun (const float* samples, int numSamples) noexcept
-{
-    LoudnessMeter::Levels levels;
+using MeasureSteps = int (*) (const float*, int, Levels&) noexcept;
 
-    for (auto i = measureSteps (samples, numSamples, levels); i < numSamples; ++i)
+MeasureSteps measureStepsFor (InstructionSet set) noexcept
+{
+   #if MORVANE_X86_DISPATCH
+    if (set == InstructionSet::avx512)
+        return measureStepsAvx512;
+
+    if (set == InstructionSet::avx2)
+        return measureStepsAvx2;
+   #endif
+   #if JUCE_USE_SSE_INTRINSICS
+    if (set == InstructionSet::sse2)
+        return measureStepsSse2;
+   #endif
+    return measureStepsPlain;
+}
+
+bool cpuHas (InstructionSet set) noexcept
+{
+   #if MORVANE_X86_DISPATCH
+    // Only with VBMI2 as well, the mark of Ice Lake and later and of AMD's Zen 4 and later: the Skylake-era
+    // server chips before them lower the clock of the whole core for heavy 512-bit arithmetic, which
+    // would slow every other plug-in in the session for a gain in this one.
+    if (set == InstructionSet::avx512)
+        return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vbmi2") != 0;
+
+    if (set == InstructionSet::avx2)
+        return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
+   #endif
+   #if JUCE_USE_SSE_INTRINSICS
+    if (set == InstructionSet::sse2)
+        return true;
+   #endif
+    return set == InstructionSet::plain;
+}
+
+// Asked once when the plug-in loads, so the audio thread only calls through a constant.
+const MeasureSteps widestMeasureSteps = []
+{
+   #if MORVANE_X86_DISPATCH
+    __builtin_cpu_init();
+   #endif
+
+    for (auto set : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::sse2 })
+        if (cpuHas (set))
+            return measureStepsFor (set);
+
+    return measureStepsFor (InstructionSet::plain);
+}();
+
+Levels finishMeasure (const float* samples, int numSamples, int measured, Levels levels) noexcept
+{
+    for (auto i = measured; i < numSamples; ++i)
     {
         const auto x = samples[i];
         levels.peak = juce::jmax (levels.peak, std::abs (x));
@@ -157,6 +243,13 @@ LoudnessMeter::Levels measureRun (const float* samples, int numSamples) noexcept
     }
 
     return levels;
+}
+
+Levels measureRun (const float* samples, int numSamples) noexcept
+{
+    Levels levels;
+    const auto measured = widestMeasureSteps (samples, numSamples, levels);
+    return finishMeasure (samples, numSamples, measured, levels);
 }
 } // namespace
 
@@ -184,6 +277,21 @@ void LoudnessMeter::reset()
     momentaryLufs = shortTermLufs = -std::numeric_limits<float>::infinity();
     momentaryWindow.reset();
     shortTermWindow.reset();
+}
+
+bool LoudnessMeter::hasInstructionSet (InstructionSet set) noexcept
+{
+   #if MORVANE_X86_DISPATCH
+    __builtin_cpu_init();
+   #endif
+    return cpuHas (set);
+}
+
+LoudnessMeter::Levels LoudnessMeter::measureSamples (const float* samples, int numSamples, InstructionSet set) noexcept
+{
+    Levels levels;
+    const auto measured = measureStepsFor (set) (samples, numSamples, levels);
+    return finishMeasure (samples, numSamples, measured, levels);
 }
 
 void LoudnessMeter::processBlock (const juce::AudioBuffer<float>& buffer)

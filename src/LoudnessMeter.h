@@ -26,6 +26,21 @@ public:
     // measures the levels of its first numLevelChannels channels.
     Levels processBlock (const juce::AudioBuffer<float>& buffer, int numLevelChannels) noexcept;
 
+    // The vector instruction sets that the level pass is written for; it uses the widest that it may use here.
+    enum class InstructionSet
+    {
+        plain,
+        sse2,
+        avx2,
+        avx512
+    };
+
+    // Whether the level pass may use the instruction set on this CPU.
+    static bool hasInstructionSet (InstructionSet set) noexcept;
+
+    // The levels of some samples, measured with the given instruction set, which must be one that hasInstructionSet allows.
+    static Levels measureSamples (const float* samples, int numSamples, InstructionSet set) noexcept;
+
     float getMomentaryLufs() const noexcept { return momentaryLufs; }
     float getShortTermLufs() const noexcept { return shortTermLufs; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace
@@ -130,10 +131,44 @@ bool isSafeForXmlParser (std::string_view text) noexcept
     return true;
 }
 
-// Bar and beat are published only when they fit the int fields; beyond that the conversion would be undefined.
-bool fitsInInt (double value) noexcept
+struct BarAndBeat
 {
-    return value >= (double) std::numeric_limits<int32_t>::min() && value < (double) std::numeric_limits<int32_t>::max();
+    int32_t bar, beat;
+};
+
+// fmod (p, quarterNotesPerBar) for p >= 0, given bar = floor (p / quarterNotesPerBar) of the rounded quotient.
+// With a power-of-two denominator and a numerator below 2^21 a bar has at most 21 significant bits, so every
+// whole number of bars up to the int limit is an exact double, and the quotient of a position below one of
+// them never rounds up to it. Then bar is the true floor, bar * quarterNotesPerBar is exact, and so is the
+// difference from p: fmod's result. Other signatures take the library's fmod.
+double positionInBar (double p, int32_t bar, double quarterNotesPerBar, int numerator, int denominator) noexcept
+{
+    if (! juce::isPowerOfTwo (denominator) || numerator >= (1 << 21))
+        return std::fmod (p, quarterNotesPerBar);
+
+    return p - bar * quarterNotesPerBar;
+}
+
+// The bar, floor (p / quarterNotesPerBar), and the beat in it, floor (fmod (p, quarterNotesPerBar) / quarterNotesPerBeat),
+// both counted from 0, for p >= 0; nothing when either is beyond the int fields, where the conversion would be
+// undefined. For a non-negative x, floor (x) < INT_MAX exactly when x < INT_MAX, and truncation is the floor.
+std::optional<BarAndBeat> barAndBeatAt (double p, int numerator, int denominator) noexcept
+{
+    constexpr auto intLimit = (double) std::numeric_limits<int32_t>::max();
+    const auto quarterNotesPerBeat = 4.0 / denominator;
+    const auto quarterNotesPerBar = numerator * quarterNotesPerBeat;
+    const auto barPosition = p / quarterNotesPerBar;
+
+    if (! (barPosition < intLimit))
+        return {};
+
+    const auto bar = (int32_t) barPosition;
+    const auto beatPosition = positionInBar (p, bar, quarterNotesPerBar, numerator, denominator) / quarterNotesPerBeat;
+
+    if (! (beatPosition < intLimit))
+        return {};
+
+    return BarAndBeat { bar, (int32_t) beatPosition };
 }
 } // namespace
 
@@ -245,26 +280,22 @@ void MorvaneAudioProcessor::updateHostPosition()
     if (! ppq.hasValue() || ! std::isfinite (*ppq))
         return;
 
-    auto quarterNotesPerBar = 4.0;
-    auto quarterNotesPerBeat = 1.0;
+    auto numerator = 4;
+    auto denominator = 4;
 
     if (const auto signature = position->getTimeSignature(); signature.hasValue())
     {
-        const auto numerator = juce::jmax (1, signature->numerator);
-        const auto denominator = juce::jmax (1, signature->denominator);
-        quarterNotesPerBeat = 4.0 / denominator;
-        quarterNotesPerBar = numerator * quarterNotesPerBeat;
+        numerator = juce::jmax (1, signature->numerator);
+        denominator = juce::jmax (1, signature->denominator);
     }
 
-    const auto p = juce::jmax (0.0, *ppq);
-    const auto barIndex = std::floor (p / quarterNotesPerBar);
-    const auto beatIndex = std::floor (std::fmod (p, quarterNotesPerBar) / quarterNotesPerBeat);
+    const auto barAndBeat = barAndBeatAt (juce::jmax (0.0, *ppq), numerator, denominator);
 
-    if (! fitsInInt (barIndex) || ! fitsInInt (beatIndex))
+    if (! barAndBeat.has_value())
         return;
 
-    hostBar.store ((int32_t) barIndex + 1, relaxed);
-    hostBeat.store ((int32_t) beatIndex + 1, relaxed);
+    hostBar.store (barAndBeat->bar + 1, relaxed);
+    hostBeat.store (barAndBeat->beat + 1, relaxed);
     hostHasBarBeat.store (true, relaxed);
 }
 

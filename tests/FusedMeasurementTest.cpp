@@ -6,6 +6,7 @@
 #include <deque>
 #include <numeric>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -171,6 +172,72 @@ TEST (FusedMeasurement, ProcessorMatchesASampleBySampleReference)
             EXPECT_FLOAT_EQ (snapshot.rmsDb, MorvaneAudioProcessor::rmsToDb (rms));
             expectSameLoudness (snapshot.momentaryLufs, reference.lufs (4));
             expectSameLoudness (snapshot.shortTermLufs, reference.lufs (30));
+        }
+    }
+}
+
+TEST (FusedMeasurement, EveryInstructionSetMeasuresLikeASampleBySampleLoop)
+{
+    using InstructionSet = LoudnessMeter::InstructionSet;
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr int maxOffset = 16;
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> plainNoise (4200);
+
+    for (auto& x : plainNoise)
+        x = noise (random);
+
+    // Specials near the start, where the short runs and the partial steps see them too.
+    auto withNaN = plainNoise;
+    withNaN[maxOffset + 37] = nan;
+    withNaN[maxOffset + 3] = -0.0f;
+    withNaN[maxOffset + 11] = 1.0e-40f;
+    withNaN[maxOffset + 2000] = nan;
+
+    auto withInfinity = plainNoise;
+    withInfinity[maxOffset + 5] = -inf;
+
+    std::vector<int> lengths;
+
+    for (int length = 0; length <= 70; ++length)
+        lengths.push_back (length);
+
+    lengths.insert (lengths.end(), { 127, 128, 129, 511, 512, 513, 4095, 4096, 4097 });
+
+    for (const auto set : { InstructionSet::plain, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
+    {
+        if (! LoudnessMeter::hasInstructionSet (set))
+            continue;
+
+        for (const auto* signal : { &plainNoise, &withNaN, &withInfinity })
+        {
+            for (int offset = 0; offset < maxOffset; ++offset)
+            {
+                for (const auto length : lengths)
+                {
+                    SCOPED_TRACE (testing::Message() << "instruction set " << (int) set << ", offset " << offset << ", " << length << " samples");
+                    const auto* samples = signal->data() + offset;
+                    auto peak = 0.0f;
+                    auto sumOfSquares = 0.0;
+
+                    for (int i = 0; i < length; ++i)
+                    {
+                        peak = std::max (peak, std::abs (samples[i]));
+                        sumOfSquares += (double) samples[i] * (double) samples[i];
+                    }
+
+                    const auto levels = LoudnessMeter::measureSamples (samples, length, set);
+                    ASSERT_EQ (levels.peak, peak);
+
+                    if (std::isfinite (sumOfSquares))
+                        ASSERT_NEAR (levels.sumOfSquares, sumOfSquares, 1.0e-12 * sumOfSquares);
+                    else
+                        ASSERT_TRUE (levels.sumOfSquares == sumOfSquares || (std::isnan (levels.sumOfSquares) && std::isnan (sumOfSquares)));
+                }
+            }
         }
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -298,6 +300,49 @@ TEST_F (ProcessorTest, CountsBarsAndBeatsFromTheQuarterNotePosition)
         EXPECT_TRUE (snapshot.hasBpm);
         EXPECT_EQ (snapshot.bpm, 120.0);
         EXPECT_TRUE (snapshot.isPlaying);
+    }
+}
+
+TEST_F (ProcessorTest, BarsAndBeatsEqualTheFloorAndFmodFormulaAtAwkwardPositions)
+{
+    using Signature = juce::AudioPlayHead::TimeSignature;
+    const Signature signatures[] = { { 4, 4 }, { 3, 4 }, { 6, 8 }, { 7, 8 }, { 5, 16 }, { 1, 1 }, { 9, 2 },
+                                     { 3, 3 }, { 7, 12 }, { 5, 10 }, { (1 << 21) + 3, 4 }, { 3, 1 << 30 } };
+    std::mt19937 random (2024);
+
+    for (const auto& signature : signatures)
+    {
+        const auto quarterNotesPerBeat = 4.0 / signature.denominator;
+        const auto quarterNotesPerBar = signature.numerator * quarterNotesPerBeat;
+        std::vector<double> positions;
+
+        // Whole bars and the doubles either side of them, where a rounded quotient and the exact remainder disagree.
+        for (const auto bars : { 1.0, 3.0, 1000.0, 123457.0, 3.0e7, 2147483646.0, 2147483647.0 })
+            for (const auto position : { bars * quarterNotesPerBar, bars * quarterNotesPerBeat })
+                positions.insert (positions.end(), { position, std::nextafter (position, 0.0), std::nextafter (position, 1.0e300) });
+
+        for (int i = 0; i < 300; ++i)
+            positions.push_back (std::ldexp (std::uniform_real_distribution<double> (0.5, 1.0) (random),
+                                             std::uniform_int_distribution<int> (-30, 60) (random)));
+
+        for (const auto ppq : positions)
+        {
+            SCOPED_TRACE (testing::Message() << signature.numerator << "/" << signature.denominator << " at " << ppq);
+            playHead.position = positionAt (ppq, signature);
+            processConstant (processor, 2, 1, 0.0f);
+
+            const auto barIndex = std::floor (ppq / quarterNotesPerBar);
+            const auto beatIndex = std::floor (std::fmod (ppq, quarterNotesPerBar) / quarterNotesPerBeat);
+            const auto fits = barIndex < 2147483647.0 && beatIndex < 2147483647.0;
+            const auto snapshot = processor.getMeterSnapshot();
+            ASSERT_EQ (snapshot.hasBarBeat, fits);
+
+            if (fits)
+            {
+                ASSERT_EQ (snapshot.bar, (int32_t) barIndex + 1);
+                ASSERT_EQ (snapshot.beat, (int32_t) beatIndex + 1);
+            }
+        }
     }
 }
 
