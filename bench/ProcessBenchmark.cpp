@@ -19,9 +19,9 @@ struct Layout
 
 const Layout layouts[] = { { "stereo", juce::AudioChannelSet::stereo() }, { "mono", juce::AudioChannelSet::mono() } };
 
-std::string caseName (const char* kind, const Layout& layout, int blockSize)
+std::string caseName (const char* kind, const char* variant, int blockSize)
 {
-    return std::string (kind) + "/" + layout.name + "/" + std::to_string (blockSize);
+    return std::string (kind) + "/" + variant + "/" + std::to_string (blockSize);
 }
 
 class FixedPlayHead final : public juce::AudioPlayHead
@@ -174,8 +174,8 @@ public:
         {
             for (auto blockSize : blockSizes)
             {
-                const auto process = nanosecondsPerIteration.find (caseName ("process", layout, blockSize));
-                const auto baseline = nanosecondsPerIteration.find (caseName ("baseline", layout, blockSize));
+                const auto process = nanosecondsPerIteration.find (caseName ("process", layout.name, blockSize));
+                const auto baseline = nanosecondsPerIteration.find (caseName ("baseline", layout.name, blockSize));
 
                 if (process == nanosecondsPerIteration.end() || baseline == nanosecondsPerIteration.end())
                     continue;
@@ -203,8 +203,8 @@ int main (int argc, char** argv)
     {
         for (auto blockSize : blockSizes)
         {
-            benchmark::RegisterBenchmark (caseName ("process", layout, blockSize).c_str(), processBlockCase, layout, blockSize);
-            benchmark::RegisterBenchmark (caseName ("baseline", layout, blockSize).c_str(), baselineCase, layout, blockSize);
+            benchmark::RegisterBenchmark (caseName ("process", layout.name, blockSize).c_str(), processBlockCase, layout, blockSize);
+            benchmark::RegisterBenchmark (caseName ("baseline", layout.name, blockSize).c_str(), baselineCase, layout, blockSize);
         }
     }
 
@@ -218,7 +218,7 @@ int main (int argc, char** argv)
     for (const auto& [name, set] : instructionSets)
         if (LoudnessMeter::hasInstructionSet (set))
             for (auto blockSize : blockSizes)
-                benchmark::RegisterBenchmark ((std::string ("levels/") + name + "/" + std::to_string (blockSize)).c_str(), levelPassCase, set, blockSize);
+                benchmark::RegisterBenchmark (caseName ("levels", name, blockSize).c_str(), levelPassCase, set, blockSize);
 
     benchmark::Initialize (&argc, argv);
 

@@ -17,7 +17,7 @@ constexpr double silenceEnergy = 1.0e-12;
 constexpr double lufsOffset = -0.691;
 
 // Each measureSteps variant measures whole steps from the start of a run into levels and returns how many
-// samples it took; measureSamples finishes the rest sample by sample.
+// samples it took; measureWith finishes the rest sample by sample.
 //
 // The square of a float is exact in double, so the separate lanes differ from a sample-by-sample sum
 // only in the rounding of the additions. NaN samples never become the peak: each max keeps its
@@ -233,9 +233,11 @@ const MeasureSteps widestMeasureSteps = []
     return measureStepsFor (InstructionSet::plain);
 }();
 
-Levels finishMeasure (const float* samples, int numSamples, int measured, Levels levels) noexcept
+Levels measureWith (MeasureSteps measureSteps, const float* samples, int numSamples) noexcept
 {
-    for (auto i = measured; i < numSamples; ++i)
+    Levels levels;
+
+    for (auto i = measureSteps (samples, numSamples, levels); i < numSamples; ++i)
     {
         const auto x = samples[i];
         levels.peak = juce::jmax (levels.peak, std::abs (x));
@@ -243,13 +245,6 @@ Levels finishMeasure (const float* samples, int numSamples, int measured, Levels
     }
 
     return levels;
-}
-
-Levels measureRun (const float* samples, int numSamples) noexcept
-{
-    Levels levels;
-    const auto measured = widestMeasureSteps (samples, numSamples, levels);
-    return finishMeasure (samples, numSamples, measured, levels);
 }
 } // namespace
 
@@ -289,9 +284,7 @@ bool LoudnessMeter::hasInstructionSet (InstructionSet set) noexcept
 
 LoudnessMeter::Levels LoudnessMeter::measureSamples (const float* samples, int numSamples, InstructionSet set) noexcept
 {
-    Levels levels;
-    const auto measured = measureStepsFor (set) (samples, numSamples, levels);
-    return finishMeasure (samples, numSamples, measured, levels);
+    return measureWith (measureStepsFor (set), samples, numSamples);
 }
 
 void LoudnessMeter::processBlock (const juce::AudioBuffer<float>& buffer)
@@ -320,7 +313,7 @@ LoudnessMeter::Levels LoudnessMeter::processBlock (const juce::AudioBuffer<float
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto run = measureRun (channels[c] + start, runLength);
+            const auto run = measureWith (widestMeasureSteps, channels[c] + start, runLength);
             runSumOfSquares += run.sumOfSquares;
 
             if (c < levelChannels)
