@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -325,7 +327,7 @@ bool MorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* MorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MorvaneAudioProcessorEditor (*this);
 }
 
 bool MorvaneAudioProcessor::hasEditor() const { return true; }
