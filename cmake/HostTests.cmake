@@ -45,3 +45,18 @@ add_dependencies(morvane_host_tests morvane_VST3 morvane_LV2)
 gtest_discover_tests(morvane_host_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/host-tests-home")
+
+# Talks to the VST3 module through the SDK interfaces alone, so that it can call it exactly as a DAW
+# does; JUCE's hosting would correct some of those calls first.
+add_executable(morvane_raw_vst3_host_tests tests/host/RawVst3HostTest.cpp)
+target_include_directories(morvane_raw_vst3_host_tests SYSTEM PRIVATE
+    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_compile_definitions(morvane_raw_vst3_host_tests PRIVATE
+    MORVANE_VST3_MODULE="$<TARGET_FILE:morvane_VST3>")
+target_link_libraries(morvane_raw_vst3_host_tests PRIVATE
+    GTest::gtest_main
+    ${CMAKE_DL_LIBS}
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+add_dependencies(morvane_raw_vst3_host_tests morvane_VST3)
+gtest_discover_tests(morvane_raw_vst3_host_tests DISCOVERY_TIMEOUT 60)
