@@ -25,6 +25,8 @@ target_compile_definitions(morvane_host_juce
         $<TARGET_PROPERTY:morvane_host_juce,COMPILE_DEFINITIONS>)
 target_include_directories(morvane_host_juce INTERFACE $<TARGET_PROPERTY:morvane_host_juce,INCLUDE_DIRECTORIES>)
 
+set(morvaneLv2Bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:morvane_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
 add_executable(morvane_host_tests
     tests/TestMain.cpp
     tests/host/PluginHost.cpp
@@ -32,7 +34,7 @@ add_executable(morvane_host_tests
     tests/host/HostedStateTest.cpp)
 target_compile_definitions(morvane_host_tests PRIVATE
     MORVANE_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:morvane_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
-    MORVANE_LV2_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:morvane_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    MORVANE_LV2_BUNDLE="${morvaneLv2Bundle}"
     MORVANE_LV2_URI="${morvaneLv2Uri}")
 target_link_libraries(morvane_host_tests PRIVATE
     morvane_host_juce
@@ -41,10 +43,17 @@ target_link_libraries(morvane_host_tests PRIVATE
     juce::juce_recommended_warning_flags)
 add_dependencies(morvane_host_tests morvane_VST3 morvane_LV2)
 
-# An empty HOME keeps bundles installed for the user from standing in for the ones in the build tree.
+# The tests get a HOME of their own whose .lv2, the first folder JUCE's LV2 host reads, links to the build's bundle
+# alone: that is how the host finds it ahead of any installed copy without a search of its own.
+set(morvaneHostTestsHome "${CMAKE_CURRENT_BINARY_DIR}/host-tests-home")
+add_custom_command(TARGET morvane_host_tests POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${morvaneHostTestsHome}/.lv2"
+    COMMAND "${CMAKE_COMMAND}" -E create_symlink "${morvaneLv2Bundle}"
+            "${morvaneHostTestsHome}/.lv2/$<TARGET_PROPERTY:morvane,JUCE_PRODUCT_NAME>.lv2"
+    VERBATIM)
 gtest_discover_tests(morvane_host_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/host-tests-home")
+    PROPERTIES ENVIRONMENT "HOME=${morvaneHostTestsHome}")
 
 # Talks to the VST3 module through the SDK interfaces alone, so that it can call it exactly as a DAW
 # does; JUCE's hosting would correct some of those calls first.

@@ -10,8 +10,11 @@ packages=(
     xvfb xauth
     fonts-dejavu-core fontconfig-config
     clang libclang-rt-14-dev llvm
+    x42-plugins lsp-plugins-lv2
 )
 # llvm brings llvm-symbolizer: without it sanitizer reports have no function names and leak suppressions cannot match.
+# x42-plugins and lsp-plugins-lv2 put LV2 bundles in /usr/lib/lv2, as on a mix engineer's machine, so every run
+# proves that the host tests hold with other plug-ins installed.
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     echo "No apt on this system: install the equivalents of these Debian packages yourself: ${packages[*]}" >&2

@@ -143,20 +143,14 @@ juce::MemoryBlock replaceLv2Chunk (const juce::MemoryBlock& hostState, const juc
     return { turtle.toRawUTF8(), turtle.getNumBytesAsUTF8() };
 }
 
-// JUCE's LV2 host loads the installed bundles before the build's, and lilv keeps the first bundle that
-// declares a URI, so an installed copy of the plug-in would stand in for the one under test.
-juce::StringArray findInstalledLv2Copies (juce::LV2PluginFormat& format)
+// JUCE's LV2 host reads every bundle in its default folders when the format is created, and a search reads them all
+// again, after which lilv leaks the plug-in classes it has met twice. So the build's bundle is found with no search:
+// ctest gives these tests a HOME whose .lv2, the first default folder, links to it alone, and lilv keeps the first
+// bundle that declares a URI, so no installed copy can stand in for it.
+bool buildLv2BundleComesFirst (juce::LV2PluginFormat& format)
 {
-    const auto uri = juce::String ("<" MORVANE_LV2_URI ">");
-    const auto locations = format.getDefaultLocationsToSearch();
-    juce::StringArray copies;
-
-    for (int i = 0; i < locations.getNumPaths(); ++i)
-        for (const auto& entry : juce::RangedDirectoryIterator (locations[i], false, "*", juce::File::findDirectories))
-            if (entry.getFile().getChildFile ("manifest.ttl").loadFileAsString().contains (uri))
-                copies.add (entry.getFile().getFullPathName());
-
-    return copies;
+    const juce::File bundle (MORVANE_LV2_BUNDLE);
+    return format.getDefaultLocationsToSearch()[0].getChildFile (bundle.getFileName()).getLinkedTarget() == bundle;
 }
 
 bool sameBits (float a, float b)
@@ -174,15 +168,6 @@ std::string describeSample (float value)
 }
 } // namespace
 
-// The lilv inside JUCE 7.0.5 loses its previous search path string each time the LV2 host loads a path,
-// as the search for the built bundle does; leak checks of this program ignore that leak alone.
-extern "C" const char* __lsan_default_suppressions();
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:lilv_world_set_option\n";
-}
-
 std::string toString (PluginFormat format)
 {
     return format == PluginFormat::vst3 ? "Vst3" : "Lv2";
@@ -194,7 +179,6 @@ void PrintTo (PluginFormat format, std::ostream* stream)
 }
 
 PluginHost::PluginHost()
-    : installedLv2Copies (findInstalledLv2Copies (lv2Format))
 {
     juce::OwnedArray<juce::PluginDescription> found;
     vst3Format.findAllTypesForFile (found, MORVANE_VST3_BUNDLE);
@@ -203,10 +187,9 @@ PluginHost::PluginHost()
         vst3Description = *found.getFirst();
 
     found.clear();
-    lv2Format.searchPathsForPlugins (juce::FileSearchPath (juce::File (MORVANE_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                                     true,
-                                     false);
-    lv2Format.findAllTypesForFile (found, MORVANE_LV2_URI);
+
+    if (buildLv2BundleComesFirst (lv2Format))
+        lv2Format.findAllTypesForFile (found, MORVANE_LV2_URI);
 
     if (! found.isEmpty())
         lv2Description = *found.getFirst();
@@ -221,16 +204,11 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (PluginFor
 {
     const auto& description = getDescription (format);
 
-    if (format == PluginFormat::lv2 && ! installedLv2Copies.isEmpty())
-    {
-        ADD_FAILURE() << "installed LV2 bundles would be tested instead of the build's (ctest runs these tests with an empty HOME): "
-                      << installedLv2Copies.joinIntoString (", ");
-        return {};
-    }
-
     if (description.fileOrIdentifier.isEmpty())
     {
-        ADD_FAILURE() << toString (format) << " plug-in not found in " << (format == PluginFormat::vst3 ? MORVANE_VST3_BUNDLE : MORVANE_LV2_BUNDLE);
+        ADD_FAILURE() << toString (format) << " plug-in not found "
+                      << (format == PluginFormat::vst3 ? "in " MORVANE_VST3_BUNDLE
+                                                       : "first on the LV2 path (ctest gives these tests a HOME whose .lv2 links to " MORVANE_LV2_BUNDLE ")");
         return {};
     }
 

@@ -29,7 +29,6 @@ private:
     juce::VST3PluginFormat vst3Format;
     juce::LV2PluginFormat lv2Format;
     juce::PluginDescription vst3Description, lv2Description;
-    juce::StringArray installedLv2Copies;
 };
 
 // One host per suite scans for the bundles once and is gone before main shuts JUCE down.
