@@ -8,3 +8,12 @@ target_link_libraries(morvane_render_screenshots PRIVATE
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 
+# The Standalone app on a private X server, driven by real clicks: its window must show what the renderer draws.
+if(TARGET morvane_Standalone)
+    add_test(NAME Standalone.ShowsTheRenderedWindowInEveryLayoutAndQuits
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/standalone/drive-standalone.sh
+                $<TARGET_FILE:morvane_Standalone>
+                $<TARGET_FILE:morvane_render_screenshots>
+                ${CMAKE_CURRENT_BINARY_DIR}/standalone-test)
+    set_tests_properties(Standalone.ShowsTheRenderedWindowInEveryLayoutAndQuits PROPERTIES TIMEOUT 120)
+endif()
