@@ -42,3 +42,4 @@ gtest_discover_tests(morvane_realtime_tests DISCOVERY_TIMEOUT 60)
 
 include(cmake/HostTests.cmake)
 include(cmake/Fuzzing.cmake)
+include(cmake/Screenshots.cmake)

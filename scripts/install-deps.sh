@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    xdotool imagemagick
     fonts-dejavu-core fontconfig-config
     clang libclang-rt-14-dev llvm
     x42-plugins lsp-plugins-lv2

@@ -1,0 +1,19 @@
+# The program that renders the README's pictures of the window; built with the tests so that it keeps compiling
+# whenever the editor changes. scripts/render-screenshots.sh runs it.
+add_executable(morvane_render_screenshots tests/render/RenderScreenshots.cpp)
+target_include_directories(morvane_render_screenshots PRIVATE src tests $<TARGET_PROPERTY:morvane,INCLUDE_DIRECTORIES>)
+target_compile_definitions(morvane_render_screenshots PRIVATE $<TARGET_PROPERTY:morvane,COMPILE_DEFINITIONS>)
+target_link_libraries(morvane_render_screenshots PRIVATE
+    morvane
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+
+# The Standalone app on a private X server, driven by real clicks: its window must show what the renderer draws.
+if(TARGET morvane_Standalone)
+    add_test(NAME Standalone.ShowsTheRenderedWindowInEveryLayoutAndQuits
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/standalone/drive-standalone.sh
+                $<TARGET_FILE:morvane_Standalone>
+                $<TARGET_FILE:morvane_render_screenshots>
+                ${CMAKE_CURRENT_BINARY_DIR}/standalone-test)
+    set_tests_properties(Standalone.ShowsTheRenderedWindowInEveryLayoutAndQuits PROPERTIES TIMEOUT 120)
+endif()
