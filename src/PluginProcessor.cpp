@@ -38,14 +38,21 @@ uint32_t parseHex32 (const juce::String& text) noexcept
     return (uint32_t) (text.getHexValue64() & 0xFFFFFFFF);
 }
 
-// JUCE 7.0.5's XML parser cannot be given crafted text. It steps over malformed UTF-8 without looking, and over
-// the character after a hexadecimal character reference that runs into the end of its text, past the end of its
-// copy; an unknown entity reference such as "&<a>;" it parses as markup of its own, with an end of its own. It
-// recurses once per nested element and once per expansion of an entity that a DTD declares, so deep nesting or a
-// self-referencing entity exhausts the stack. A processing instruction followed by text inside an element sends
-// it into an endless loop. A state document is one element after an XML declaration, so text beyond these
-// limits is refused before the parser sees it.
+// JUCE's XML parser (the same in JUCE 7 and 8) cannot be given crafted text. It steps over malformed UTF-8 without
+// looking, and over the character after a hexadecimal character reference that runs into the end of its text, past
+// the end of its copy; an unknown entity reference such as "&<a>;" it parses as markup of its own, with an end of its
+// own. It recurses once per nested element and once per expansion of an entity that a DTD declares, so deep nesting
+// or a self-referencing entity exhausts the stack. A processing instruction followed by text inside an element sends
+// it into an endless loop. Several of its paths take time that grows with the square of the text: it searches to the
+// end of the text for the ';' of every '&' that none follows, copies an attribute value whole again for each
+// reference in it, and inserts every new attribute name into one sorted array for the whole process. A state
+// document is one element after an XML declaration, so text beyond these limits is refused before the parser sees it.
 constexpr int maxElementOpenings = 256;
+
+// The largest document that getStateInformation writes, every colour overridden, is 915 bytes. Refusing text
+// longer than 2 KB, over twice that, bounds each quadratic path above by a constant, under a millisecond. While
+// every '&' has a ';' after it, each search for a ';' ends where the parser carries on, so that path is linear.
+constexpr size_t maxTextLength = 2048;
 
 struct Utf8Lead
 {
@@ -106,12 +113,16 @@ std::string_view xmlTextOf (const void* data, int sizeInBytes) noexcept
 bool isSafeForXmlParser (std::string_view text) noexcept
 {
     constexpr auto npos = std::string_view::npos;
-    const auto lastReference = text.rfind ("&#");
+
+    if (text.size() > maxTextLength)
+        return false;
+
+    const auto lastAmpersand = text.rfind ('&');
 
     if (! isWellFormedUtf8 (text)
         || text.find ("<!DOCTYPE") != npos
         || text.find ("&<") != npos
-        || (lastReference != npos && text.find (';', lastReference) == npos))
+        || (lastAmpersand != npos && text.find (';', lastAmpersand) == npos))
         return false;
 
     auto openings = 0;

@@ -271,26 +271,29 @@ TEST_F (ProcessorTest, CountsBarsAndBeatsFromTheQuarterNotePosition)
         std::optional<Signature> signature;
         double ppq;
         int bar, beat;
+        bool isPlaying;
     };
 
     const Case cases[] = {
-        { {}, 0.0, 1, 1 },
-        { Signature { 4, 4 }, 0.0, 1, 1 },
-        { Signature { 4, 4 }, 3.99, 1, 4 },
-        { Signature { 4, 4 }, 4.0, 2, 1 },
-        { Signature { 4, 4 }, 17.5, 5, 2 },
-        { Signature { 3, 4 }, 7.0, 3, 2 },
-        { Signature { 6, 8 }, 2.9, 1, 6 },
-        { Signature { 6, 8 }, 3.0, 2, 1 },
-        { Signature { 0, 0 }, 5.0, 2, 1 },
-        { Signature { 4, 4 }, -3.0, 1, 1 },
-        { Signature { 7, 8 }, 1.0e9, 285714286, 6 },
+        { {}, 0.0, 1, 1, false },
+        { Signature { 4, 4 }, 0.0, 1, 1, true },
+        { Signature { 4, 4 }, 3.99, 1, 4, false },
+        { Signature { 4, 4 }, 4.0, 2, 1, true },
+        { Signature { 4, 4 }, 17.5, 5, 2, true },
+        { Signature { 3, 4 }, 7.0, 3, 2, false },
+        { Signature { 6, 8 }, 2.9, 1, 6, true },
+        { Signature { 6, 8 }, 3.0, 2, 1, false },
+        { Signature { 0, 0 }, 5.0, 2, 1, true },
+        { Signature { 4, 4 }, -3.0, 1, 1, true },
+        { Signature { 7, 8 }, 1.0e9, 285714286, 6, false },
     };
 
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.ppq);
-        playHead.position = positionAt (testCase.ppq, testCase.signature);
+        auto position = positionAt (testCase.ppq, testCase.signature);
+        position.setIsPlaying (testCase.isPlaying);
+        playHead.position = position;
         processConstant (processor, 2, 16, 0.0f);
 
         const auto snapshot = processor.getMeterSnapshot();
@@ -299,7 +302,7 @@ TEST_F (ProcessorTest, CountsBarsAndBeatsFromTheQuarterNotePosition)
         EXPECT_EQ (snapshot.beat, testCase.beat);
         EXPECT_TRUE (snapshot.hasBpm);
         EXPECT_EQ (snapshot.bpm, 120.0);
-        EXPECT_TRUE (snapshot.isPlaying);
+        EXPECT_EQ (snapshot.isPlaying, testCase.isPlaying);
     }
 }
 

@@ -203,6 +203,20 @@ TEST (State, SaveAndRestoreRoundTripsEverySetting)
 
     EXPECT_EQ (settingsOf (restored), settingsOf (source));
     EXPECT_EQ (restored.getThemeColourOverride (4, 5), 0x000000ffu);
+
+    // Every attribute written at its longest: the largest document the processor ever saves.
+    MorvaneAudioProcessor largest;
+    largest.setThemeIndex (4);
+    largest.setEditPaneOpen (true);
+    largest.setEditorSize (760, 720);
+    largest.setLayoutMode (3);
+    largest.setReadoutSpeedIndex (4);
+
+    for (int i = 0; i < 30; ++i)
+        largest.setThemeColourOverride (i / 6, i % 6, juce::Colour (0xffffffff));
+
+    restore (restored, stateOf (largest));
+    EXPECT_EQ (settingsOf (restored), settingsOf (largest));
 }
 
 TEST (State, RestoreAppliesReadableDocumentsThroughTheClamps)
@@ -254,8 +268,8 @@ TEST (State, RestoreAppliesReadableDocumentsThroughTheClamps)
 TEST (State, VeryLongAttributeValuesAreReadLikeShortOnes)
 {
     MorvaneAudioProcessor processor;
-    const auto longDigits = juce::String::repeatedString ("0", 200000) + "3";
-    const auto longHex = juce::String::repeatedString ("f", 200000) + "ff102030";
+    const auto longDigits = juce::String::repeatedString ("0", 500) + "3";
+    const auto longHex = juce::String::repeatedString ("f", 500) + "ff102030";
     restore (processor, blobOf ("<MorvaneState themeIndex=\"" + longDigits + "\" themeColour7=\"" + longHex + "\" tileMask=\"" + longHex + "\"/>"));
 
     EXPECT_EQ (processor.getThemeIndex(), 3);
@@ -314,14 +328,15 @@ juce::MemoryBlock blobOfText (const std::string& text)
 }
 } // namespace
 
-TEST (State, TextThatJuceXmlParserCannotSurviveChangesNothing)
+TEST (State, TextBeyondJuceXmlParserLimitsChangesNothing)
 {
     std::string deepNesting;
 
     for (int i = 0; i < 200000; ++i)
         deepNesting += "<a>";
 
-    // Handed to JUCE 7.0.5's parser, each of these overflows the stack, reads past the end of the text or never returns.
+    // Handed to JUCE's parser, the first six overflow the stack, read past the end of the text or never return, and
+    // the million '&' keep it busy for minutes. The last two it reads, but the processor never writes such text.
     const std::pair<const char*, std::string> cases[] = {
         { "200000 nested elements", deepNesting },
         { "self-referencing entity", "<!DOCTYPE a [x y <!ENTITY e \"<a>&e;</a>\">]><a themeIndex=\"1\">&e;</a>" },
@@ -329,6 +344,9 @@ TEST (State, TextThatJuceXmlParserCannotSurviveChangesNothing)
         { "hexadecimal reference at the end", "<MorvaneState themeIndex=\"&#x" },
         { "reference at the end of an entity read as markup", "<MorvaneState>&<b c=\"&#x1;</MorvaneState>" },
         { "processing instruction inside an element", "<MorvaneState themeIndex=\"1\"><?pi?>text</MorvaneState>" },
+        { "a million '&' that no ';' follows", "<MorvaneState themeIndex=\"3\">" + std::string (1 << 20, '&') + "\n</MorvaneState>" },
+        { "an '&' that no ';' follows", "<MorvaneState themeIndex=\"1\" tileMask=\"&\"/>" },
+        { "a document longer than 2 KB", "<MorvaneState themeIndex=\"1\" editorWidth=\"" + std::string (2048, '0') + "300\"/>" },
     };
 
     for (const auto& [name, text] : cases)
@@ -347,7 +365,7 @@ TEST (State, DocumentsWithinJuceXmlParserLimitsStillApply)
 {
     const auto nested = juce::String::repeatedString ("<c>", 200) + juce::String::repeatedString ("</c>", 200);
     const auto text = "<?xml version=\"1.0\"?>\n<!-- saved --><?app x?>\n<Other themeIndex=\"&#x33;\" editorWidth=\"&#52;00\">"
-                      + nested + "<![CDATA[&]]></Other>";
+                      + nested + "<![CDATA[&;]]></Other>";
 
     MorvaneAudioProcessor processor;
     applyNonDefaultSettings (processor);

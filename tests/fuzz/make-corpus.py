@@ -33,6 +33,11 @@ crafted = [("themeIndex", "-2147483648"), ("tileMask", "fffffffff200"), ("editPa
 
 defaultBlob = wrap(state(defaults))
 
+
+def ampersands(count):
+    return wrap('<MorvaneState themeIndex="3">' + "&" * count + "\n</MorvaneState>")
+
+
 seeds = {
     "default.bin": defaultBlob,
     "overrides.bin": wrap(state(overrides)),
@@ -51,6 +56,8 @@ seeds = {
     "reference-at-end.bin": wrap('<MorvaneState themeIndex="&#x'),
     "entity-as-markup.bin": wrap('<MorvaneState>&<b c="&#x1;</MorvaneState>'),
     "deep-nesting.bin": wrap("<a>" * 20000),
+    "ampersands-without-semicolon.bin": ampersands(16384),
+    "ampersands-within-size-limit.bin": ampersands(2000),
 }
 
 corpus.mkdir(exist_ok=True)
