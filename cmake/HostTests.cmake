@@ -8,10 +8,14 @@ add_library(morvane_host_juce STATIC)
 target_link_libraries(morvane_host_juce
     PRIVATE
         juce::juce_audio_processors
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+# Only Debian's packaging of JUCE defines this target.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(morvane_host_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
 target_compile_definitions(morvane_host_juce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
