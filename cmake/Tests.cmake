@@ -25,7 +25,8 @@ morvane_add_test_executable(morvane_tests
     tests/ProcessorTest.cpp
     tests/StateTest.cpp
     tests/HostileAudioTest.cpp
-    tests/EditorPaintTest.cpp tests/RecordingGraphics.cpp
+    tests/EditorPaintTest.cpp
+    tests/RecordingGraphics.cpp
     tests/FusedMeasurementTest.cpp)
 gtest_discover_tests(morvane_tests DISCOVERY_TIMEOUT 60)
 
