@@ -1,14 +1,15 @@
-#include "PluginProcessor.h"
+#include "BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
+#include <utility>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using namespace bench;
+
 constexpr int blockSizes[] = { 32, 512, 4096 };
 
 struct Layout
@@ -23,20 +24,6 @@ std::string caseName (const char* kind, const char* variant, int blockSize)
 {
     return std::string (kind) + "/" + variant + "/" + std::to_string (blockSize);
 }
-
-class FixedPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setPpqPosition (17.5);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
 {
@@ -61,13 +48,7 @@ void processBlockCase (benchmark::State& state, const Layout& layout, int blockS
 {
     MorvaneAudioProcessor processor;
     FixedPlayHead playHead;
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (layout.channels);
-    buses.outputBuses.add (layout.channels);
-    processor.setBusesLayout (buses);
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareProcessor (processor, playHead, layout.channels, blockSize);
 
     auto buffer = makeNoise (layout.channels.size(), blockSize);
     juce::MidiBuffer midi;
@@ -78,6 +59,29 @@ void processBlockCase (benchmark::State& state, const Layout& layout, int blockS
         benchmark::ClobberMemory();
     }
 
+    setFramesProcessed (state, blockSize);
+}
+
+// The same while the largest window is open on the message thread, reading the meters and painting 12 times a
+// second: what the audio thread pays for a window, through the shared meter values and the shared caches.
+void processBlockWithEditorCase (benchmark::State& state, const Layout& layout, int blockSize)
+{
+    MorvaneAudioProcessor processor;
+    FixedPlayHead playHead;
+    prepareProcessor (processor, playHead, layout.channels, blockSize);
+    storeWindow (processor, largestWindow);
+
+    auto buffer = makeNoise (layout.channels.size(), blockSize);
+    juce::MidiBuffer midi;
+    DisplayThread display (processor);
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["frames painted"] = display.getFramesPainted();
     setFramesProcessed (state, blockSize);
 }
 
@@ -141,11 +145,11 @@ void levelPassCase (benchmark::State& state, LoudnessMeter::InstructionSet set, 
     setFramesProcessed (state, blockSize);
 }
 
-// Passes every run on to the console and keeps the CPU time per iteration of each case for the ratio table.
-class RatioReporter final : public benchmark::ConsoleReporter
+// Passes every run on to the console and keeps the CPU time per iteration of each case for the tables.
+class FastestRunReporter final : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter() : benchmark::ConsoleReporter (OO_Tabular) {}
+    FastestRunReporter() : benchmark::ConsoleReporter (OO_Tabular) {}
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
@@ -160,45 +164,59 @@ public:
             const auto name = run.run_name.function_name;
 
             // Repetitions keep their fastest run: the least disturbed by the rest of the machine.
-            if (const auto found = nanosecondsPerIteration.find (name); found == nanosecondsPerIteration.end() || nanoseconds < found->second)
-                nanosecondsPerIteration[name] = nanoseconds;
+            if (const auto found = fastestTimes.find (name); found == fastestTimes.end() || nanoseconds < found->second)
+                fastestTimes[name] = nanoseconds;
         }
     }
 
-    void printRatioTable() const
-    {
-        std::printf ("\nprocessBlock / baseline (CPU time per frame)\n");
-        std::printf ("%-8s %6s %18s %19s %7s\n", "layout", "frames", "process ns/frame", "baseline ns/frame", "ratio");
-
-        for (const auto& layout : layouts)
-        {
-            for (auto blockSize : blockSizes)
-            {
-                const auto process = nanosecondsPerIteration.find (caseName ("process", layout.name, blockSize));
-                const auto baseline = nanosecondsPerIteration.find (caseName ("baseline", layout.name, blockSize));
-
-                if (process == nanosecondsPerIteration.end() || baseline == nanosecondsPerIteration.end())
-                    continue;
-
-                std::printf ("%-8s %6d %18.4f %19.4f %7.2f\n",
-                             layout.name,
-                             blockSize,
-                             process->second / blockSize,
-                             baseline->second / blockSize,
-                             process->second / baseline->second);
-            }
-        }
-
-        std::fflush (stdout);
-    }
+    const FastestTimes& getFastestTimes() const noexcept { return fastestTimes; }
 
 private:
-    std::map<std::string, double> nanosecondsPerIteration;
+    FastestTimes fastestTimes;
 };
+
+void printRatioTable (const FastestTimes& times, const char* title, const char* kind, const char* referenceKind)
+{
+    const auto column = std::string (kind) + " ns/frame";
+    const auto referenceColumn = std::string (referenceKind) + " ns/frame";
+    const auto width = (int) column.size(), referenceWidth = (int) referenceColumn.size();
+    auto printedTitle = false;
+
+    for (const auto& layout : layouts)
+    {
+        for (auto blockSize : blockSizes)
+        {
+            const auto measured = times.find (caseName (kind, layout.name, blockSize));
+            const auto reference = times.find (caseName (referenceKind, layout.name, blockSize));
+
+            if (measured == times.end() || reference == times.end())
+                continue;
+
+            if (! std::exchange (printedTitle, true))
+            {
+                std::printf ("\n%s (CPU time per frame)\n", title);
+                std::printf ("%-8s %6s %*s %*s %7s\n", "layout", "frames", width, column.c_str(), referenceWidth, referenceColumn.c_str(), "ratio");
+            }
+
+            std::printf ("%-8s %6d %*.4f %*.4f %7.2f\n",
+                         layout.name,
+                         blockSize,
+                         width,
+                         measured->second / blockSize,
+                         referenceWidth,
+                         reference->second / blockSize,
+                         measured->second / reference->second);
+        }
+    }
+
+    std::fflush (stdout);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
+
     for (const auto& layout : layouts)
     {
         for (auto blockSize : blockSizes)
@@ -207,6 +225,10 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark (caseName ("baseline", layout.name, blockSize).c_str(), baselineCase, layout, blockSize);
         }
     }
+
+    for (auto blockSize : blockSizes)
+        benchmark::RegisterBenchmark (caseName ("processWithEditor", layouts[0].name, blockSize).c_str(),
+                                      processBlockWithEditorCase, layouts[0], blockSize);
 
     const std::pair<const char*, LoudnessMeter::InstructionSet> instructionSets[] = {
         { "plain", LoudnessMeter::InstructionSet::plain },
@@ -220,14 +242,20 @@ int main (int argc, char** argv)
             for (auto blockSize : blockSizes)
                 benchmark::RegisterBenchmark (caseName ("levels", name, blockSize).c_str(), levelPassCase, set, blockSize);
 
+    registerEditorBenchmarks();
+
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    RatioReporter reporter;
+    FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
-    reporter.printRatioTable();
+
+    const auto& times = reporter.getFastestTimes();
+    printRatioTable (times, "processBlock / baseline", "process", "baseline");
+    printRatioTable (times, "processBlock with the largest window open / without", "processWithEditor", "process");
+    printDisplayCostTable (times);
     return 0;
 }

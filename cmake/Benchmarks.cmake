@@ -1,5 +1,5 @@
-# The processing benchmark is an option of the build, independent of the tests.
-option(MORVANE_BUILD_BENCHMARKS "Build the processBlock benchmark (Google Benchmark)" OFF)
+# The benchmarks are an option of the build, independent of the tests.
+option(MORVANE_BUILD_BENCHMARKS "Build the processBlock and editor benchmarks (Google Benchmark)" OFF)
 
 if(NOT MORVANE_BUILD_BENCHMARKS)
     return()
@@ -7,8 +7,8 @@ endif()
 
 find_package(benchmark REQUIRED)
 
-add_executable(morvane_benchmark bench/ProcessBenchmark.cpp)
-target_include_directories(morvane_benchmark PRIVATE src $<TARGET_PROPERTY:morvane,INCLUDE_DIRECTORIES>)
+add_executable(morvane_benchmark bench/ProcessBenchmark.cpp bench/EditorBenchmark.cpp)
+target_include_directories(morvane_benchmark PRIVATE src tests $<TARGET_PROPERTY:morvane,INCLUDE_DIRECTORIES>)
 target_compile_definitions(morvane_benchmark PRIVATE $<TARGET_PROPERTY:morvane,COMPILE_DEFINITIONS>)
 target_link_libraries(morvane_benchmark PRIVATE
     morvane
