@@ -25,7 +25,8 @@ morvane_add_test_executable(morvane_tests
     tests/ProcessorTest.cpp
     tests/StateTest.cpp
     tests/HostileAudioTest.cpp
-    tests/FusedMeasurementTest.cpp)
+    tests/FusedMeasurementTest.cpp
+    tests/EditorTest.cpp)
 gtest_discover_tests(morvane_tests DISCOVERY_TIMEOUT 60)
 
 # On its own so that a ThreadSanitizer build needs only this program and the shared code.
