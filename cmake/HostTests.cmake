@@ -11,6 +11,7 @@ target_link_libraries(morvane_host_juce
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
 # Only Debian's packaging of JUCE defines this target.
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(morvane_host_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
@@ -20,6 +21,8 @@ target_compile_definitions(morvane_host_juce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=1
+        # The editor test runs the message loop for a while, as a host's main loop does between its own events.
+        JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
@@ -35,7 +38,8 @@ add_executable(morvane_host_tests
     tests/TestMain.cpp
     tests/host/PluginHost.cpp
     tests/host/HostedPluginTest.cpp
-    tests/host/HostedStateTest.cpp)
+    tests/host/HostedStateTest.cpp
+    tests/host/HostedEditorTest.cpp)
 target_compile_definitions(morvane_host_tests PRIVATE
     MORVANE_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:morvane_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
     MORVANE_LV2_BUNDLE="${morvaneLv2Bundle}"

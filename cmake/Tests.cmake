@@ -25,6 +25,7 @@ morvane_add_test_executable(morvane_tests
     tests/ProcessorTest.cpp
     tests/StateTest.cpp
     tests/HostileAudioTest.cpp
+    tests/EditorTest.cpp
     tests/EditorPaintTest.cpp
     tests/RecordingGraphics.cpp
     tests/FusedMeasurementTest.cpp)

@@ -11,6 +11,7 @@ struct EditorInspector
 
     static const Editor::DisplayValues& displayValues (const Editor& editor) { return editor.displayValues; }
     static const std::vector<float>& waveformHistory (const Editor& editor) { return editor.waveformHistory; }
+    static float smoothedOutputPeakDb (const Editor& editor) { return editor.smoothedOutputPeakDb; }
     static void refresh (Editor& editor) { editor.refreshValues(); }
     static void tick (Editor& editor) { editor.timerCallback(); }
     static int timerIntervalMs (const Editor& editor) { return editor.getTimerInterval(); }

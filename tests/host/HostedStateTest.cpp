@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "HostedSettings.h"
 
 #include <array>
 #include <tuple>
@@ -7,19 +7,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-juce::XmlElement makeSettings (int themeIndex, const char* tileMask, int editPaneOpen, int width, int height, int layoutMode, int readoutSpeedIndex)
-{
-    juce::XmlElement settings ("MorvaneState");
-    settings.setAttribute ("themeIndex", themeIndex);
-    settings.setAttribute ("tileMask", tileMask);
-    settings.setAttribute ("editPaneOpen", editPaneOpen);
-    settings.setAttribute ("editorWidth", width);
-    settings.setAttribute ("editorHeight", height);
-    settings.setAttribute ("layoutMode", layoutMode);
-    settings.setAttribute ("readoutSpeedIndex", readoutSpeedIndex);
-    return settings;
-}
 
 juce::XmlElement defaultSettings()
 {
@@ -35,24 +22,9 @@ juce::XmlElement customSettings()
     return settings;
 }
 
-juce::MemoryBlock toChunk (const juce::XmlElement& settings)
-{
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (settings, chunk);
-    return chunk;
-}
-
 juce::String toText (const juce::XmlElement& xml)
 {
     return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
-
-void restoreChunk (PluginFormat format, juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto restored = replacePluginChunk (format, hostState, chunk);
-    instance.setStateInformation (restored.getData(), (int) restored.getSize());
 }
 
 testing::AssertionResult savesSettings (PluginFormat format, juce::AudioPluginInstance& instance, const juce::XmlElement& expected)
