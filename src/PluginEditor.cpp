@@ -141,6 +141,12 @@ juce::String wholeNumberText (float value)
     return juce::String (value < 0.0f ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
 }
 
+bool isEmbeddedByPluginWrapper (const juce::AudioProcessor& processor)
+{
+    return processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+           && processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined;
+}
+
 //==============================================================================
 // Text: JUCE 8 makes fonts from FontOptions and fits text with GlyphArrangementOptions; JUCE 7 has neither.
 
@@ -324,9 +330,14 @@ void MorvaneAudioProcessorEditor::parentHierarchyChanged()
     applyAlwaysOnTop();
 }
 
-// Pin follows the editor into whatever window holds it; a host window that embeds the editor keeps its own level.
+// Pin follows the editor into whatever window holds it. A plug-in wrapper embeds the editor in the host's window,
+// whose level is the host's to decide; JUCE cannot change the level of such a window in place on Linux and would
+// put it back on the desktop without the host's window as its parent, tearing the editor out of the host.
 void MorvaneAudioProcessorEditor::applyAlwaysOnTop()
 {
+    if (isEmbeddedByPluginWrapper (meterProcessor))
+        return;
+
     if (auto* topLevel = getTopLevelComponent())
         topLevel->setAlwaysOnTop (pinButton.getToggleState());
 }

@@ -345,6 +345,36 @@ TEST_F (EditorTest, PinFollowsTheEditorIntoTheWindowThatHoldsIt)
     window.clearContentComponent();
 }
 
+// A plug-in wrapper on Linux puts the editor into a component of its own that it adds to the desktop inside
+// the host's window. Pin must leave that window where the host put it.
+TEST (EditorPin, LeavesAWindowThatAPluginWrapperEmbedsInTheHostWhereItIs)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    MorvaneAudioProcessor pluginProcessor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    juce::DocumentWindow hostWindow ("host", juce::Colours::black, 0, true);
+    hostWindow.setBounds (100, 100, 400, 300);
+    hostWindow.setVisible (true);
+
+    Editor editor (pluginProcessor);
+    juce::Component wrapper;
+    wrapper.setSize (editor.getWidth(), editor.getHeight());
+    wrapper.addAndMakeVisible (editor);
+    wrapper.addToDesktop (0, hostWindow.getPeer()->getNativeHandle());
+    wrapper.setVisible (true);
+    auto* const embeddedPeer = wrapper.getPeer();
+
+    click (Inspector::pinButton (editor));
+
+    EXPECT_TRUE (Inspector::pinButton (editor).getToggleState());
+    EXPECT_EQ (wrapper.getPeer(), embeddedPeer);
+    EXPECT_FALSE (wrapper.isAlwaysOnTop());
+
+    wrapper.removeFromDesktop();
+    wrapper.removeChildComponent (&editor);
+}
+
 //==============================================================================
 // Themes, colour overrides and tiles
 
