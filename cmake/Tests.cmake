@@ -7,6 +7,9 @@ endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Debug builds send JUCE's assertions through juce::Logger, where a test can count them; the output is the same.
+target_compile_definitions(morvane PUBLIC $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
+
 # Test programs compile against the plug-in's shared code and reuse its compiled JUCE modules.
 function(morvane_add_test_executable name)
     add_executable(${name} ${ARGN})
@@ -28,7 +31,8 @@ morvane_add_test_executable(morvane_tests
     tests/EditorTest.cpp
     tests/EditorPaintTest.cpp
     tests/RecordingGraphics.cpp
-    tests/FusedMeasurementTest.cpp)
+    tests/FusedMeasurementTest.cpp
+    tests/EditorLifecycleTest.cpp)
 gtest_discover_tests(morvane_tests DISCOVERY_TIMEOUT 60)
 
 # On its own so that a ThreadSanitizer build needs only this program and the shared code.

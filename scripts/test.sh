@@ -77,7 +77,9 @@ buildThreadSanitizer ()
 
 runStressUnderThreadSanitizer ()
 {
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$tsanBuildDir/morvane_stress_tests"
+    # The stress program keeps an editor open, and JUCE's components reach for an X server (":0" without DISPLAY).
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$tsanBuildDir/morvane_stress_tests"
 }
 
 asanBuildDir=${MORVANE_ASAN_BUILD_DIR:-$morvaneRoot/build-asan}

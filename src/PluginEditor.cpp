@@ -777,7 +777,10 @@ void MorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     const auto drawTileGrid = [&] (const juce::Array<TileView>& tiles, int columns, int rowHeight)
     {
         constexpr auto gap = 6;
-        const auto cellWidth = (content.getWidth() - (columns - 1) * gap) / columns;
+
+        // A window narrower than the gaps leaves its cells empty: a negative width would cut cells reaching
+        // back over the ones before them.
+        const auto cellWidth = juce::jmax (0, (content.getWidth() - (columns - 1) * gap) / columns);
 
         for (int index = 0; index < tiles.size() && content.getHeight() >= rowHeight; index += columns)
         {

@@ -1,5 +1,5 @@
 #include "EditorInspector.h"
-#include "ProcessorSettings.h"
+#include "StoredSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ProcessorSettings.h"
+#include "StoredSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -192,29 +192,29 @@ TEST (State, RestoreAppliesReadableDocumentsThroughTheClamps)
     {
         const char* name;
         juce::String xml;
-        std::function<void (Settings&)> expectedChange;
+        std::function<void (StoredSettings&)> expectedChange;
     };
 
     const Case cases[] = {
-        { "another tag", "<Other themeIndex=\"2\" layoutMode=\"3\"/>", [] (Settings& s) { s.theme = 2; s.layoutMode = 3; } },
-        { "no attributes", "<MorvaneState/>", [] (Settings&) {} },
-        { "tile mask 0", "<MorvaneState tileMask=\"0\"/>", [] (Settings&) {} },
-        { "tile mask of 13 digits", "<MorvaneState tileMask=\"1234567890abc\"/>", [] (Settings& s) { s.tileMask = 0xbc; } },
-        { "tile mask 200", "<MorvaneState tileMask=\"200\"/>", [] (Settings&) {} },
-        { "width 5000", "<MorvaneState editorWidth=\"5000\" editorHeight=\"1\"/>", [] (Settings& s) { s.width = 760; s.height = 92; } },
+        { "another tag", "<Other themeIndex=\"2\" layoutMode=\"3\"/>", [] (StoredSettings& s) { s.theme = 2; s.layoutMode = 3; } },
+        { "no attributes", "<MorvaneState/>", [] (StoredSettings&) {} },
+        { "tile mask 0", "<MorvaneState tileMask=\"0\"/>", [] (StoredSettings&) {} },
+        { "tile mask of 13 digits", "<MorvaneState tileMask=\"1234567890abc\"/>", [] (StoredSettings& s) { s.tileMask = 0xbc; } },
+        { "tile mask 200", "<MorvaneState tileMask=\"200\"/>", [] (StoredSettings&) {} },
+        { "width 5000", "<MorvaneState editorWidth=\"5000\" editorHeight=\"1\"/>", [] (StoredSettings& s) { s.width = 760; s.height = 92; } },
         { "malformed numbers", "<MorvaneState themeIndex=\"x3\" editorWidth=\"300px\" layoutMode=\"-\" readoutSpeedIndex=\"3.9\" editPaneOpen=\"yes\"/>",
-          [] (Settings& s) { s.editPaneOpen = true; s.width = 300; s.readoutSpeed = 3; } },
+          [] (StoredSettings& s) { s.editPaneOpen = true; s.width = 300; s.readoutSpeed = 3; } },
         { "huge numbers", "<MorvaneState themeIndex=\"99999999999999999999\" editorHeight=\"-99999999999\"/>",
-          [] (Settings& s)
+          [] (StoredSettings& s)
           {
               s.theme = juce::jlimit (0, 4, juce::String ("99999999999999999999").getIntValue());
               s.height = juce::jlimit (92, 720, juce::String ("-99999999999").getIntValue());
           } },
         { "31 and more colours", "<MorvaneState themeColour5=\"80ff0000\" themeColour30=\"ff00ff00\" themeColour31=\"ff0000ff\" themeColour-1=\"ff\"/>",
-          [] (Settings& s) { s.overrides[5] = 0x80ff0000; } },
-        { "colour of 12 digits", "<MorvaneState themeColour3=\"123456789abc\"/>", [] (Settings& s) { s.overrides[3] = 0x56789abc; } },
+          [] (StoredSettings& s) { s.overrides[5] = 0x80ff0000; } },
+        { "colour of 12 digits", "<MorvaneState themeColour3=\"123456789abc\"/>", [] (StoredSettings& s) { s.overrides[3] = 0x56789abc; } },
         { "child elements", "<MorvaneState themeIndex=\"1\"><themeIndex>3</themeIndex><x themeIndex=\"4\"/></MorvaneState>",
-          [] (Settings& s) { s.theme = 1; } },
+          [] (StoredSettings& s) { s.theme = 1; } },
     };
 
     for (const auto& testCase : cases)

@@ -1,3 +1,5 @@
+#include "EditorInspector.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@ namespace
 {
 constexpr auto runTime = std::chrono::milliseconds (2500);
 constexpr int maxBlocks = 100000;
+constexpr int minPaints = 100;
 constexpr int maxBlockSize = 4096;
 constexpr int numChannels = 2;
 constexpr double sampleRate = 48000.0;
@@ -262,10 +266,11 @@ private:
 };
 
 //==============================================================================
-class MessageThread
+// Polls the snapshot and calls the setters with any value, as an editor does but far faster than a painting one.
+class SettingsThread
 {
 public:
-    explicit MessageThread (MorvaneAudioProcessor& p) : processor (p) {}
+    explicit SettingsThread (MorvaneAudioProcessor& p) : processor (p) {}
 
     void pollAndEdit()
     {
@@ -324,6 +329,88 @@ private:
 
     MorvaneAudioProcessor& processor;
     std::mt19937 random { 2 };
+};
+
+//==============================================================================
+// An open window on JUCE's message thread, refreshed and painted as fast as it goes while it changes what a user
+// can change; now and then it is closed and opened again.
+class EditorOnMessageThread
+{
+public:
+    explicit EditorOnMessageThread (MorvaneAudioProcessor& p) : processor (p) { open(); }
+
+    void refreshPaintAndChange()
+    {
+        Inspector::tick (*editor);
+
+        // Mostly the partial repaints a window system asks for, of a region the window uncovers; now and then the
+        // whole window with its controls.
+        {
+            juce::Graphics g (image);
+            const auto bounds = editor->getLocalBounds();
+
+            if (paints % 8 == 0)
+            {
+                g.reduceClipRegion (bounds);
+                editor->paintEntireComponent (g, true);
+            }
+            else
+            {
+                const auto x = (int) (random() % (unsigned) juce::jmax (1, bounds.getWidth()));
+                const auto y = (int) (random() % (unsigned) juce::jmax (1, bounds.getHeight()));
+                g.reduceClipRegion (juce::Rectangle<int> (x, y, 64, 64).getIntersection (bounds));
+                editor->paint (g);
+            }
+        }
+
+        ++paints;
+        changeOneSetting();
+
+        if (random() % 25 == 0)
+            open();
+    }
+
+    int64_t paints = 0;
+    int64_t windowsOpened = 0;
+
+private:
+    using Inspector = detail::EditorInspector;
+
+    void open()
+    {
+        editor.reset();
+        editor = std::make_unique<MorvaneAudioProcessorEditor> (processor);
+        ++windowsOpened;
+    }
+
+    void changeOneSetting()
+    {
+        auto& e = *editor;
+        const auto pick = [this] (int lowest, int highest) { return std::uniform_int_distribution<int> (lowest, highest) (random); };
+
+        switch (random() % 9)
+        {
+            case 0: Inspector::themeBox (e).setSelectedId (pick (1, 5), juce::sendNotificationSync); break;
+            case 1: Inspector::layoutBox (e).setSelectedId (pick (1, 4), juce::sendNotificationSync); break;
+            case 2:
+            {
+                auto& toggle = Inspector::tileToggle (e, pick (0, 8));
+                toggle.setToggleState (! toggle.getToggleState(), juce::sendNotificationSync);
+                break;
+            }
+            case 3: Inspector::colourSlider (e, pick (0, 5), pick (0, 2)).setValue (pick (0, 255), juce::sendNotificationSync); break;
+            case 4: e.setSize (pick (220, 760), pick (92, 720)); break;
+            case 5: e.setBoundsConstrained ({ pick (-100, 2000), pick (-100, 2000) }); break;
+            case 6: Inspector::editButton (e).onClick(); break;
+            case 7: Inspector::readoutSpeedBox (e).setSelectedId (pick (1, 5), juce::sendNotificationSync); break;
+            default: Inspector::resetColoursButton (e).onClick(); break;
+        }
+    }
+
+    MorvaneAudioProcessor& processor;
+    std::unique_ptr<MorvaneAudioProcessorEditor> editor;
+    juce::Image image { juce::Image::ARGB, 760, 840, false };
+    std::mt19937 random { 5 };
 };
 
 //==============================================================================
@@ -457,44 +544,50 @@ std::vector<juce::MemoryBlock> makeBlobsToRestore()
 }
 
 //==============================================================================
-TEST (ConcurrencyStress, AudioMessageAndStateThreadsOnOneProcessor)
+// The test's own thread is JUCE's message thread and keeps an editor open on the processor, while audio, setter
+// and state calls run on three threads of their own.
+TEST (ConcurrencyStress, AudioSettingsStateAndEditorThreadsOnOneProcessor)
 {
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
     MorvaneAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
     processor.prepareToPlay (sampleRate, maxBlockSize);
 
     AudioThread audio (processor);
-    MessageThread message (processor);
+    SettingsThread settings (processor);
     StateThread state (processor, makeBlobsToRestore());
+    EditorOnMessageThread window (processor);
 
     std::atomic<int> started { 0 };
-    std::atomic<bool> running { true };
+    std::atomic<bool> audioDone { false }, running { true };
 
     const auto waitForAll = [&started]
     {
         ++started;
 
-        while (started.load() < 3)
+        while (started.load() < 4)
             std::this_thread::yield();
     };
+
+    const auto deadline = std::chrono::steady_clock::now() + runTime;
 
     std::thread audioThread ([&]
     {
         waitForAll();
-        const auto deadline = std::chrono::steady_clock::now() + runTime;
 
         while (audio.blocks < maxBlocks && std::chrono::steady_clock::now() < deadline)
             audio.processOneBlock();
 
-        running = false;
+        audioDone = true;
     });
 
-    std::thread messageThread ([&]
+    std::thread settingsThread ([&]
     {
         waitForAll();
 
         while (running)
-            message.pollAndEdit();
+            settings.pollAndEdit();
     });
 
     std::thread stateThread ([&]
@@ -505,20 +598,31 @@ TEST (ConcurrencyStress, AudioMessageAndStateThreadsOnOneProcessor)
             state.saveOrRestore();
     });
 
+    waitForAll();
+
+    // A paint costs far more than a block; after a fast audio thread ends the window keeps going until it has
+    // painted its share.
+    while (! audioDone || (window.paints < minPaints && std::chrono::steady_clock::now() < deadline))
+        window.refreshPaintAndChange();
+
+    running = false;
     audioThread.join();
-    messageThread.join();
+    settingsThread.join();
     stateThread.join();
 
-    std::printf ("stress: %lld blocks (%lld restarts), %lld snapshots, %lld setter calls, %lld state calls\n",
-                 (long long) audio.blocks, (long long) audio.restarts, (long long) message.snapshots,
-                 (long long) message.setterCalls, (long long) state.stateCalls);
+    std::printf ("stress: %lld blocks (%lld restarts), %lld snapshots, %lld setter calls, %lld state calls, "
+                 "%lld paints in %lld windows\n",
+                 (long long) audio.blocks, (long long) audio.restarts, (long long) settings.snapshots,
+                 (long long) settings.setterCalls, (long long) state.stateCalls, (long long) window.paints,
+                 (long long) window.windowsOpened);
 
     expectNone (audio.violations, "audio thread");
-    expectNone (message.violations, "message thread");
+    expectNone (settings.violations, "settings thread");
     expectNone (state.violations, "state thread");
 
     EXPECT_GT (audio.blocks, 100);
-    EXPECT_GT (message.snapshots, 100);
+    EXPECT_GT (settings.snapshots, 100);
     EXPECT_GT (state.stateCalls, 100);
+    EXPECT_GT (window.paints, 10);
 }
 } // namespace

@@ -1,61 +1,22 @@
+#include "../StoredSettings.h"
 #include "PluginProcessor.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <tuple>
 
 namespace
 {
 using Processor = MorvaneAudioProcessor;
 
-struct Settings
+bool isWithinRange (const StoredSettings& settings)
 {
-    int themeIndex = 0;
-    uint32_t tileMask = 0;
-    bool editPaneOpen = false;
-    int editorWidth = 0;
-    int editorHeight = 0;
-    int layoutMode = 0;
-    int readoutSpeedIndex = 0;
-    std::array<uint32_t, Processor::numColourOverrides> colourOverrides {};
-
-    auto tied() const
-    {
-        return std::tie (themeIndex, tileMask, editPaneOpen, editorWidth, editorHeight, layoutMode, readoutSpeedIndex, colourOverrides);
-    }
-
-    bool operator== (const Settings& other) const { return tied() == other.tied(); }
-    bool operator!= (const Settings& other) const { return tied() != other.tied(); }
-};
-
-Settings readSettings (const Processor& processor)
-{
-    Settings settings;
-    settings.themeIndex = processor.getThemeIndex();
-    settings.tileMask = processor.getTileMask();
-    settings.editPaneOpen = processor.getEditPaneOpen();
-    settings.editorWidth = processor.getEditorWidth();
-    settings.editorHeight = processor.getEditorHeight();
-    settings.layoutMode = processor.getLayoutMode();
-    settings.readoutSpeedIndex = processor.getReadoutSpeedIndex();
-
-    for (int i = 0; i < Processor::numColourOverrides; ++i)
-        settings.colourOverrides[(size_t) i] = processor.getThemeColourOverride (i / Processor::numColourSlots,
-                                                                                 i % Processor::numColourSlots);
-
-    return settings;
-}
-
-bool isWithinRange (const Settings& settings)
-{
-    return juce::isPositiveAndBelow (settings.themeIndex, Processor::numThemes)
+    return juce::isPositiveAndBelow (settings.theme, Processor::numThemes)
            && settings.tileMask >= 1 && settings.tileMask <= Processor::allTilesMask
-           && settings.editorWidth >= Processor::minEditorWidth && settings.editorWidth <= Processor::maxEditorWidth
-           && settings.editorHeight >= Processor::minEditorHeight && settings.editorHeight <= Processor::maxEditorHeight
+           && settings.width >= Processor::minEditorWidth && settings.width <= Processor::maxEditorWidth
+           && settings.height >= Processor::minEditorHeight && settings.height <= Processor::maxEditorHeight
            && juce::isPositiveAndBelow (settings.layoutMode, Processor::numLayoutModes)
-           && juce::isPositiveAndBelow (settings.readoutSpeedIndex, Processor::numReadoutSpeeds);
+           && juce::isPositiveAndBelow (settings.readoutSpeed, Processor::numReadoutSpeeds);
 }
 
 // Every setting away from its default, so that a restore which changes anything shows.
@@ -87,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     Processor processor;
     applyStartingSettings (processor);
-    const auto before = readSettings (processor);
+    const auto before = settingsOf (processor);
 
     processor.setStateInformation (nullptr, sizeInBytes);
     processor.setStateInformation (data, -1 - sizeInBytes);
-    require (readSettings (processor) == before);
+    require (settingsOf (processor) == before);
 
     processor.setStateInformation (data, sizeInBytes);
-    const auto restored = readSettings (processor);
+    const auto restored = settingsOf (processor);
     require (isWithinRange (restored));
 
     // Only a document that JUCE can read may change anything. Parsing again is safe here: the processor parsed it.
@@ -106,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     Processor reloaded;
     reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
-    require (readSettings (reloaded) == restored);
+    require (settingsOf (reloaded) == restored);
 
     return 0;
 }
