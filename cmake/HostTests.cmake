@@ -8,10 +8,16 @@ add_library(morvane_host_juce STATIC)
 target_link_libraries(morvane_host_juce
     PRIVATE
         juce::juce_audio_processors
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# Debian's JUCE decodes images with the system's libpng and libjpeg; juce_add_plugin links them for the
+# plug-in, a plain library has to ask. Upstream JUCE compiles its own copies and has no such target.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(morvane_host_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
 target_compile_definitions(morvane_host_juce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
