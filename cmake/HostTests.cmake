@@ -12,7 +12,8 @@ target_link_libraries(morvane_host_juce
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# Only Debian's packaging of JUCE defines this target.
+# Debian's JUCE decodes images with the system's libpng and libjpeg; juce_add_plugin links them for the
+# plug-in, a plain library has to ask. Upstream JUCE compiles its own copies and has no such target.
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(morvane_host_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
@@ -23,7 +24,6 @@ target_compile_definitions(morvane_host_juce
         JUCE_PLUGINHOST_LV2=1
         # The editor test runs the message loop for a while, as a host's main loop does between its own events.
         JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_USE_FLAC=0

@@ -55,13 +55,34 @@ buildRelease ()
     cmake --build "$morvaneBuildDir"
 }
 
-runTests ()
+# Usage: runSuite <build folder>
+runSuite ()
 {
     # Tests that open windows get a private X server, so CI and a desktop session behave alike;
     # the timeout turns a hung test into a failure well inside CI's time limit.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$morvaneBuildDir" --output-on-failure --no-tests=error --timeout 300 \
+        ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 300 \
               -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+runTests ()
+{
+    runSuite "$morvaneBuildDir"
+}
+
+juce8BuildDir=${MORVANE_JUCE8_BUILD_DIR:-$morvaneRoot/build-juce8}
+
+buildAndTestWithJuce8 ()
+{
+    if [[ -z ${MORVANE_JUCE8_DIR:-} ]]; then
+        echo "Skipped: MORVANE_JUCE8_DIR is not set; point it at a JUCE 8 source tree to build and test against JUCE 8."
+        return
+    fi
+    local juceDir
+    juceDir=$(cd "$MORVANE_JUCE8_DIR" && pwd)
+    morvaneConfigure "$juce8BuildDir" "-DMORVANE_JUCE_DIR=$juceDir"
+    cmake --build "$juce8BuildDir"
+    runSuite "$juce8BuildDir"
 }
 
 tsanBuildDir=${MORVANE_TSAN_BUILD_DIR:-$morvaneRoot/build-tsan}
@@ -103,9 +124,7 @@ runWithAddressSanitizer ()
 
 runTestsUnderAddressSanitizer ()
 {
-    runWithAddressSanitizer xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$asanBuildDir" --output-on-failure --no-tests=error --timeout 300 \
-              -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+    runWithAddressSanitizer runSuite "$asanBuildDir"
 }
 
 fuzzState ()
@@ -126,6 +145,7 @@ fuzzState ()
 runStage "Dependencies" installDependencies
 runStage "Release build" buildRelease "$@"
 runStage "Tests" runTests
+runStage "JUCE 8 build and tests" buildAndTestWithJuce8
 runStage "ThreadSanitizer build" buildThreadSanitizer
 runStage "Stress under ThreadSanitizer" runStressUnderThreadSanitizer
 runStage "AddressSanitizer build" buildAddressSanitizer

@@ -234,9 +234,9 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto totalSamples = outputChannels * numSamples;
     const auto rms = totalSamples > 0 ? (float) std::sqrt (shared.sumOfSquares / (double) totalSamples) : 0.0f;
 
-    // With matching layouts both peaks are the same number, and its logarithm is needed only once.
+    // Only input channels beyond the output's can raise the input peak; otherwise one logarithm serves both.
     const auto outputLevelDb = peakToDb (shared.peak);
-    const auto inputLevelDb = inputPeak == shared.peak ? outputLevelDb : peakToDb (inputPeak);
+    const auto inputLevelDb = inputPeak > shared.peak ? peakToDb (inputPeak) : outputLevelDb;
     const auto rmsLevelDb = rmsToDb (rms);
 
     inputPeakDb.store (inputLevelDb, relaxed);

@@ -234,8 +234,10 @@ TEST (FusedMeasurement, EveryInstructionSetMeasuresLikeASampleBySampleLoop)
 
                     if (std::isfinite (sumOfSquares))
                         ASSERT_NEAR (levels.sumOfSquares, sumOfSquares, 1.0e-12 * sumOfSquares);
+                    else if (std::isnan (sumOfSquares))
+                        ASSERT_TRUE (std::isnan (levels.sumOfSquares));
                     else
-                        ASSERT_TRUE (levels.sumOfSquares == sumOfSquares || (std::isnan (levels.sumOfSquares) && std::isnan (sumOfSquares)));
+                        ASSERT_EQ (levels.sumOfSquares, sumOfSquares);
                 }
             }
         }

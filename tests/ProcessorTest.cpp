@@ -51,10 +51,15 @@ void processConstant (MorvaneAudioProcessor& processor, int numChannels, int num
     process (processor, buffer);
 }
 
+// Exact on purpose: a reading left alone keeps its very value, down to the sign of a zero.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wfloat-equal")
+
 bool sameFloat (float a, float b)
 {
     return (std::isnan (a) && std::isnan (b)) || (a == b && std::signbit (a) == std::signbit (b));
 }
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 void expectSnapshotsEqual (const MorvaneAudioProcessor::MeterSnapshot& a, const MorvaneAudioProcessor::MeterSnapshot& b)
 {

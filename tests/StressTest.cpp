@@ -55,6 +55,9 @@ const Transport transports[] {
     { 200.0, 4.0e9, 4, 4, 1000000001, 1 },
 };
 
+// A published reading is a value the audio thread computed, or the default, bit for bit: these compare exactly.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wfloat-equal")
+
 bool isPublishedPeak (float db)
 {
     return std::isnan (db) || std::isinf (db)
@@ -81,6 +84,8 @@ bool isReportedTransportField (Field value, Field Transport::*field)
            || std::any_of (std::begin (transports), std::end (transports),
                            [&] (const Transport& t) { return t.*field == value; });
 }
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 // Each thread keeps its own record, read only after the threads are joined.
 struct Violations
