@@ -131,11 +131,12 @@ fuzzState ()
 {
     # The fuzzer grows a scratch copy of the seed corpus, so the repository stays clean; findings are kept in the
     # build folder. Closing the fuzzed program's stderr silences JUCE's debug assertions, not libFuzzer or the sanitizers.
+    # Restoring refuses state text beyond 2 KB before parsing, so inputs twice that long are room enough.
     local corpus status=0
     corpus=$(mktemp -d)
     cp "$morvaneRoot"/tests/fuzz/corpus/* "$corpus"
     runWithAddressSanitizer "$asanBuildDir/morvane_state_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" \
-        -max_len=65536 -timeout=10 -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$asanBuildDir/fuzz-" \
+        -max_len=4096 -timeout=10 -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$asanBuildDir/fuzz-" \
         "$corpus" || status=$?
     rm -rf "$corpus"
     return $status
