@@ -9,8 +9,9 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int numOpenings = 50;
-// Longer than one period of the fastest readout timer, so that every window refreshes and paints.
-constexpr int shownMilliseconds = 150;
+// Together longer than one period of the fastest readout timer, so that every window refreshes and paints.
+constexpr int shownMilliseconds = 50;
+constexpr int resizedMilliseconds = 25;
 
 // Processes the same block over and over on a thread of its own, as a host's audio thread does, and checks that
 // each one passes unchanged.
@@ -77,12 +78,27 @@ constexpr StoredWindow storedWindows[] {
     { 0, 500, 600, 1, 4 },
 };
 
+// Sizes a host gives the window at every opening, in this order: the three preset sizes, a free size, and one
+// beyond the limits that the host has the plug-in bring back within them before it takes it.
+struct HostResize
+{
+    int width, height, expectedWidth, expectedHeight;
+};
+
+constexpr HostResize hostResizes[] {
+    { 640, 92, 640, 92 },
+    { 250, 178, 250, 178 },
+    { 220, 520, 220, 520 },
+    { 500, 300, 500, 300 },
+    { 900, 40, 760, 92 },
+};
+
 using HostedEditorTest = HostedPluginTest<PluginFormat>;
 } // namespace
 
-// Each window is shown as a DAW shows it: the host's editor in a window of its own on the desktop, left open
-// while the message loop runs, then closed by deleting the editor.
-TEST_P (HostedEditorTest, OpensAndClosesFiftyTimesWhileAudioRuns)
+// Each window is shown as a DAW shows it: the host's editor in a window of its own on the desktop, resized by the
+// host while the message loop runs, then closed by deleting the editor.
+TEST_P (HostedEditorTest, OpensResizesAndClosesFiftyTimesWhileAudioRuns)
 {
     const auto format = GetParam();
     const auto instance = host->createInstance (format, sampleRate, blockSize);
@@ -116,6 +132,34 @@ TEST_P (HostedEditorTest, OpensAndClosesFiftyTimesWhileAudioRuns)
             EXPECT_EQ (editor->getWidth(), stored.width);
             EXPECT_EQ (editor->getHeight(), stored.height);
             EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+            // Every preset mode of the table opens at its preset size, which it keeps only until the first
+            // resize to another size.
+            auto expectedLayoutMode = stored.layoutMode;
+
+            for (const auto& resize : hostResizes)
+            {
+                SCOPED_TRACE ("resized to " + std::to_string (resize.width) + "x" + std::to_string (resize.height));
+                editor->setSize (resize.width, resize.height);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (resizedMilliseconds);
+
+                if (resize.expectedWidth != stored.width || resize.expectedHeight != stored.height)
+                    expectedLayoutMode = 0;
+
+                EXPECT_EQ (editor->getWidth(), resize.expectedWidth);
+                EXPECT_EQ (editor->getHeight(), resize.expectedHeight);
+
+                const auto saved = savedSettings (format, *instance);
+                ASSERT_NE (saved, nullptr);
+                EXPECT_EQ (saved->getIntAttribute ("editorWidth"), resize.expectedWidth);
+                EXPECT_EQ (saved->getIntAttribute ("editorHeight"), resize.expectedHeight);
+                EXPECT_EQ (saved->getIntAttribute ("layoutMode"), expectedLayoutMode);
+            }
+
+            // Left at its last size for a while before it closes, as a user leaves it: JUCE's X11 embedding answers
+            // each new size of the window it embeds with a message holding a raw pointer to itself (7.0.5 and 8.0.9
+            // alike), which would reach a deleted editor if the window closed before it arrived.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (shownMilliseconds);
         }
 
         editor.reset();
@@ -129,6 +173,9 @@ TEST_P (HostedEditorTest, OpensAndClosesFiftyTimesWhileAudioRuns)
     instance->releaseResources();
 }
 
+// Not the LV2: JUCE's LV2 host (7.0.5 and 8.0.9) embeds the plug-in's view in a window of its own through that
+// same embedding, whose new sizes its X11 event loop often handles only well after the resize, so on a loaded
+// machine those messages still reach editors closed well after their last resize and the host crashes.
 INSTANTIATE_TEST_SUITE_P (Formats,
                           HostedEditorTest,
                           testing::Values (PluginFormat::vst3),

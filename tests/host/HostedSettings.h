@@ -24,6 +24,15 @@ inline juce::MemoryBlock toChunk (const juce::XmlElement& settings)
     return chunk;
 }
 
+// The settings document the plug-in keeps inside the host's state, or null when there is none to read.
+inline std::unique_ptr<juce::XmlElement> savedSettings (PluginFormat format, juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto chunk = extractPluginChunk (format, hostState);
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
 inline void restoreChunk (PluginFormat format, juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
 {
     juce::MemoryBlock hostState;

@@ -29,10 +29,7 @@ juce::String toText (const juce::XmlElement& xml)
 
 testing::AssertionResult savesSettings (PluginFormat format, juce::AudioPluginInstance& instance, const juce::XmlElement& expected)
 {
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto chunk = extractPluginChunk (format, hostState);
-    const auto saved = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    const auto saved = savedSettings (format, instance);
 
     if (saved == nullptr)
         return testing::AssertionFailure() << "no readable settings chunk in the host's state";
