@@ -221,6 +221,13 @@ juce::Rectangle<int> presetBoundsForLayout (int mode)
         default:             return { 0, 0, 250, 178 };
     }
 }
+
+// The window size a preset layout asks for: the edit pane, when open, adds its height below the HUD.
+juce::Rectangle<int> presetWindowBoundsForLayout (int mode, bool editPaneOpen)
+{
+    const auto preset = presetBoundsForLayout (mode);
+    return preset.withHeight (preset.getHeight() + (editPaneOpen ? editPaneHeight : 0));
+}
 } // namespace
 
 //==============================================================================
@@ -655,9 +662,9 @@ void MorvaneAudioProcessorEditor::applyLayoutMode (int mode)
 
     if (layout != customLayout)
     {
-        const auto preset = presetBoundsForLayout (layout);
+        const auto preset = presetWindowBoundsForLayout (layout, editPaneVisible);
         applyingLayout = true;
-        setSize (preset.getWidth(), preset.getHeight() + (editPaneVisible ? editPaneHeight : 0));
+        setSize (preset.getWidth(), preset.getHeight());
         applyingLayout = false;
     }
 
@@ -672,10 +679,7 @@ void MorvaneAudioProcessorEditor::updateLayoutModeFromResize()
     if (applyingLayout || mode == customLayout)
         return;
 
-    const auto preset = presetBoundsForLayout (mode);
-    const auto expectedHeight = preset.getHeight() + (editPaneVisible ? editPaneHeight : 0);
-
-    if (getWidth() == preset.getWidth() && getHeight() == expectedHeight)
+    if (getLocalBounds() == presetWindowBoundsForLayout (mode, editPaneVisible))
         return;
 
     meterProcessor.setLayoutMode (customLayout);
