@@ -7,11 +7,5 @@ endif()
 
 find_package(benchmark REQUIRED)
 
-add_executable(morvane_benchmark bench/ProcessBenchmark.cpp bench/EditorBenchmark.cpp)
-target_include_directories(morvane_benchmark PRIVATE src tests $<TARGET_PROPERTY:morvane,INCLUDE_DIRECTORIES>)
-target_compile_definitions(morvane_benchmark PRIVATE $<TARGET_PROPERTY:morvane,COMPILE_DEFINITIONS>)
-target_link_libraries(morvane_benchmark PRIVATE
-    morvane
-    benchmark::benchmark
-    juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags)
+morvane_add_shared_code_program(morvane_benchmark bench/ProcessBenchmark.cpp bench/EditorBenchmark.cpp)
+target_link_libraries(morvane_benchmark PRIVATE benchmark::benchmark)

@@ -12,15 +12,9 @@ endif()
 
 target_compile_options(morvane PRIVATE -fsanitize=fuzzer-no-link)
 
-add_executable(morvane_state_fuzzer tests/fuzz/StateFuzzer.cpp)
-target_include_directories(morvane_state_fuzzer PRIVATE src $<TARGET_PROPERTY:morvane,INCLUDE_DIRECTORIES>)
-target_compile_definitions(morvane_state_fuzzer PRIVATE $<TARGET_PROPERTY:morvane,COMPILE_DEFINITIONS>)
+morvane_add_shared_code_program(morvane_state_fuzzer tests/fuzz/StateFuzzer.cpp)
 target_compile_options(morvane_state_fuzzer PRIVATE -fsanitize=fuzzer)
 target_link_options(morvane_state_fuzzer PRIVATE -fsanitize=fuzzer)
-target_link_libraries(morvane_state_fuzzer PRIVATE
-    morvane
-    juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags)
 
 # Replays the seed corpus without mutating it; scripts/test.sh does the time-bounded fuzzing.
 add_test(NAME StateFuzzer.seedCorpus

@@ -10,16 +10,9 @@ include(GoogleTest)
 # Debug builds send JUCE's assertions through juce::Logger, where a test can count them; the output is the same.
 target_compile_definitions(morvane PUBLIC $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
 
-# Test programs compile against the plug-in's shared code and reuse its compiled JUCE modules.
 function(morvane_add_test_executable name)
-    add_executable(${name} ${ARGN})
-    target_include_directories(${name} PRIVATE src $<TARGET_PROPERTY:morvane,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:morvane,COMPILE_DEFINITIONS>)
-    target_link_libraries(${name} PRIVATE
-        morvane
-        GTest::gtest
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+    morvane_add_shared_code_program(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE GTest::gtest)
 endfunction()
 
 morvane_add_test_executable(morvane_tests
