@@ -74,6 +74,7 @@ enum LayoutMode
 };
 
 constexpr int editPaneHeight = 320;
+constexpr float editPaneCornerSize = 10.0f;
 constexpr int compactHeaderBelowWidth = 420;
 constexpr float clipThresholdDb = -0.1f;
 constexpr size_t waveformHistoryLength = 72;
@@ -739,10 +740,20 @@ void MorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     const auto theme = themeForProcessor (meterProcessor);
     const auto mode = meterProcessor.getLayoutMode();
 
-    g.fillAll (theme.background);
-
     auto bounds = getLocalBounds();
     const auto hudArea = editPaneVisible ? bounds.removeFromTop (juce::jmin (getHudHeight(), bounds.getHeight())) : bounds;
+    const auto paneArea = bounds.reduced (8);
+
+    {
+        // Inside its rounded corners an opaque pane covers every pixel, so the background need not go there first.
+        const juce::Graphics::ScopedSaveState backgroundClip (g);
+
+        if (editPaneVisible && theme.panel.isOpaque())
+            g.excludeClipRegion (paneArea.reduced ((int) editPaneCornerSize));
+
+        g.fillAll (theme.background);
+    }
+
     auto content = hudArea.reduced (8);
 
     auto header = content.removeFromTop (getHeaderHeight());
@@ -876,7 +887,7 @@ void MorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     if (editPaneVisible)
-        drawEditPane (g, getLocalBounds().withTrimmedTop (hudArea.getBottom()).reduced (8));
+        drawEditPane (g, paneArea);
 }
 
 void MorvaneAudioProcessorEditor::drawMiniReadout (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& label,
@@ -940,9 +951,9 @@ void MorvaneAudioProcessorEditor::drawEditPane (juce::Graphics& g, juce::Rectang
     const auto theme = themeForProcessor (meterProcessor);
 
     g.setColour (theme.panel);
-    g.fillRoundedRectangle (area.toFloat(), 10.0f);
+    g.fillRoundedRectangle (area.toFloat(), editPaneCornerSize);
     g.setColour (theme.accent.withAlpha (0.5f));
-    g.drawRoundedRectangle (area.toFloat().reduced (0.5f), 10.0f, 1.0f);
+    g.drawRoundedRectangle (area.toFloat().reduced (0.5f), editPaneCornerSize, 1.0f);
 
     auto titleRow = area.reduced (10, 8).removeFromTop (22);
 

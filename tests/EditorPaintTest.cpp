@@ -897,6 +897,64 @@ TEST (EditorRender, StatusLineLabelTurnsRedWhileTheOutputClips)
     EXPECT_EQ (countPixels (image, value, clipColour), 0);
 }
 
+// Whatever the window's pixels held before, one paint leaves the same picture: the background may skip what the
+// pane covers, never more.
+TEST (EditorRender, APaintCoversEveryPixelWhateverWasThereBefore)
+{
+    struct CoverCase
+    {
+        WindowSetup window;
+        int theme;
+        std::optional<juce::Colour> panelOverride;
+    };
+
+    std::vector<CoverCase> cases {
+        { { 250, 178 }, 0, {} },
+        { { 250, 498, customMode, allTiles, true }, 0, {} },
+        { { 640, 412, topStripMode, allTiles, true }, 3, {} },
+        { { 250, 498, customMode, allTiles, true }, 0, juce::Colour (0x80FF2020) },
+        { { 220, 500, customMode, allTiles, true }, 4, juce::Colour (0xFE102030) },
+    };
+
+    for (int theme = 0; theme < 5; ++theme)
+        cases.push_back ({ { 760, 720, customMode, allTiles, true }, theme, {} });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.window.width) + "x" + juce::String (c.window.height) + ", theme " + juce::String (c.theme));
+        Window window (c.window);
+        window.processor.setThemeIndex (c.theme);
+
+        if (c.panelOverride)
+            window.processor.setThemeColourOverride (c.theme, 1, *c.panelOverride);
+
+        // Scaled as on a high-density display too, where the pane's edges fall between pixels.
+        for (const auto scale : { 1.0f, 1.5f })
+        {
+            const auto paintOver = [&] (juce::Colour underneath)
+            {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) window.editor->getWidth() * scale),
+                                   juce::roundToInt ((float) window.editor->getHeight() * scale), false, juce::SoftwareImageType());
+                image.clear (image.getBounds(), underneath);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                window.editor->paintEntireComponent (g, true);
+                return image;
+            };
+
+            const auto overMagenta = paintOver (juce::Colours::magenta);
+            const auto overGreen = paintOver (juce::Colours::lime);
+            int differing = 0;
+
+            for (int y = 0; y < overMagenta.getHeight(); ++y)
+                for (int x = 0; x < overMagenta.getWidth(); ++x)
+                    differing += overMagenta.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << "at scale " << scale;
+        }
+    }
+}
+
 TEST (EditorRender, EditPaneOutlineIsTheAccentAtHalfAlphaOverThePanel)
 {
     Window window ({ 250, 498, customMode, allTiles, true });
