@@ -10,7 +10,8 @@ target_link_libraries(morvane_host_juce
         juce::juce_audio_processors
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+        juce::juce_recommended_warning_flags
+        morvane_unoptimised)
 
 # Debian's JUCE decodes images with the system's libpng and libjpeg; juce_add_plugin links them for the
 # plug-in, a plain library has to ask. Upstream JUCE compiles its own copies and has no such target.
@@ -74,6 +75,7 @@ target_link_libraries(morvane_raw_vst3_host_tests PRIVATE
     GTest::gtest_main
     ${CMAKE_DL_LIBS}
     juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags)
+    juce::juce_recommended_warning_flags
+    morvane_unoptimised)
 add_dependencies(morvane_raw_vst3_host_tests morvane_VST3)
 gtest_discover_tests(morvane_raw_vst3_host_tests DISCOVERY_TIMEOUT 60)

@@ -1,6 +1,7 @@
 # The program that renders the README's pictures of the window; built with the tests so that it keeps compiling
 # whenever the editor changes. scripts/render-screenshots.sh runs it.
 morvane_add_shared_code_program(morvane_render_screenshots tests/render/RenderScreenshots.cpp)
+target_link_libraries(morvane_render_screenshots PRIVATE morvane_unoptimised)
 
 # The Standalone app on a private X server, driven by real clicks: its window must show what the renderer draws.
 if(TARGET morvane_Standalone)

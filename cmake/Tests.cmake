@@ -10,9 +10,15 @@ include(GoogleTest)
 # Debug builds send JUCE's assertions through juce::Logger, where a test can count them; the output is the same.
 target_compile_definitions(morvane PUBLIC $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
 
+# Test programs, and the JUCE that the host tests build for themselves, skip optimisation in Release: that halves
+# their build, while the plug-in code they check keeps the build type's flags. Linked after JUCE's recommended flags,
+# whose -O3 it overrides.
+add_library(morvane_unoptimised INTERFACE)
+target_compile_options(morvane_unoptimised INTERFACE $<$<CONFIG:Release>:-O0>)
+
 function(morvane_add_test_executable name)
     morvane_add_shared_code_program(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE GTest::gtest)
+    target_link_libraries(${name} PRIVATE GTest::gtest morvane_unoptimised)
 endfunction()
 
 morvane_add_test_executable(morvane_tests

@@ -10,10 +10,11 @@ packages=(
     xvfb xauth
     xdotool imagemagick
     fonts-dejavu-core fontconfig-config
-    clang libclang-rt-14-dev llvm
+    clang libclang-rt-14-dev llvm lld
     x42-plugins lsp-plugins-lv2
 )
 # llvm brings llvm-symbolizer: without it sanitizer reports have no function names and leak suppressions cannot match.
+# lld links the sanitizer build's programs and plug-ins, which carry debug line tables, several times faster than ld.
 # x42-plugins and lsp-plugins-lv2 put LV2 bundles in /usr/lib/lv2, as on a mix engineer's machine, so every run
 # proves that the host tests hold with other plug-ins installed.
 

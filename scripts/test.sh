@@ -111,6 +111,7 @@ buildAddressSanitizer ()
     # Line tables are all the sanitizers' reports need.
     morvaneConfigure "$asanBuildDir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
         "-DMORVANE_SANITIZE=address;undefined" -DMORVANE_BUILD_FUZZER=ON
     cmake --build "$asanBuildDir"
 }
