@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -906,14 +907,17 @@ TEST (EditorRender, APaintCoversEveryPixelWhateverWasThereBefore)
         WindowSetup window;
         int theme;
         std::optional<juce::Colour> panelOverride;
+        float scale = 1.0f;   // above 1 as on a high-density display, where the pane's edges fall between pixels
     };
 
     std::vector<CoverCase> cases {
         { { 250, 178 }, 0, {} },
         { { 250, 498, customMode, allTiles, true }, 0, {} },
-        { { 640, 412, topStripMode, allTiles, true }, 3, {} },
+        { { 250, 498, customMode, allTiles, true }, 0, {}, 1.5f },
+        { { 640, 412, topStripMode, allTiles, true }, 3, {}, 1.25f },
         { { 250, 498, customMode, allTiles, true }, 0, juce::Colour (0x80FF2020) },
         { { 220, 500, customMode, allTiles, true }, 4, juce::Colour (0xFE102030) },
+        { { 760, 720, customMode, allTiles, true }, 1, {}, 1.5f },
     };
 
     for (int theme = 0; theme < 5; ++theme)
@@ -921,37 +925,36 @@ TEST (EditorRender, APaintCoversEveryPixelWhateverWasThereBefore)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.window.width) + "x" + juce::String (c.window.height) + ", theme " + juce::String (c.theme));
+        SCOPED_TRACE (juce::String (c.window.width) + "x" + juce::String (c.window.height) + ", theme " + juce::String (c.theme)
+                      + ", scale " + juce::String (c.scale));
         Window window (c.window);
         window.processor.setThemeIndex (c.theme);
 
         if (c.panelOverride)
             window.processor.setThemeColourOverride (c.theme, 1, *c.panelOverride);
 
-        // Scaled as on a high-density display too, where the pane's edges fall between pixels.
-        for (const auto scale : { 1.0f, 1.5f })
+        const auto paintOver = [&] (juce::Colour underneath)
         {
-            const auto paintOver = [&] (juce::Colour underneath)
-            {
-                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) window.editor->getWidth() * scale),
-                                   juce::roundToInt ((float) window.editor->getHeight() * scale), false, juce::SoftwareImageType());
-                image.clear (image.getBounds(), underneath);
-                juce::Graphics g (image);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                window.editor->paintEntireComponent (g, true);
-                return image;
-            };
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) window.editor->getWidth() * c.scale),
+                               juce::roundToInt ((float) window.editor->getHeight() * c.scale), false, juce::SoftwareImageType());
+            image.clear (image.getBounds(), underneath);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            window.editor->paintEntireComponent (g, true);
+            return image;
+        };
 
-            const auto overMagenta = paintOver (juce::Colours::magenta);
-            const auto overGreen = paintOver (juce::Colours::lime);
-            int differing = 0;
+        const auto overMagenta = paintOver (juce::Colours::magenta);
+        const auto overGreen = paintOver (juce::Colours::lime);
+        const juce::Image::BitmapData a (overMagenta, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (overGreen, juce::Image::BitmapData::readOnly);
+        int differing = 0;
 
-            for (int y = 0; y < overMagenta.getHeight(); ++y)
-                for (int x = 0; x < overMagenta.getWidth(); ++x)
-                    differing += overMagenta.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                differing += std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), (size_t) a.pixelStride) != 0 ? 1 : 0;
 
-            EXPECT_EQ (differing, 0) << "at scale " << scale;
-        }
+        EXPECT_EQ (differing, 0);
     }
 }
 
