@@ -10,5 +10,4 @@ if(TARGET morvane_Standalone)
                 $<TARGET_FILE:morvane_Standalone>
                 $<TARGET_FILE:morvane_render_screenshots>
                 ${CMAKE_CURRENT_BINARY_DIR}/standalone-test)
-    set_tests_properties(Standalone.ShowsTheRenderedWindowInEveryLayoutAndQuits PROPERTIES TIMEOUT 120)
 endif()

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +19,11 @@
 
 namespace
 {
-constexpr auto runTime = std::chrono::milliseconds (2500);
-constexpr int maxBlocks = 100000;
-constexpr int minPaints = 100;
+// What each thread does at least; every thread goes on until all four have done theirs.
+constexpr int64_t minBlocks = 20000;
+constexpr int64_t minSnapshots = 20000;
+constexpr int64_t minStateCalls = 2000;
+constexpr int64_t minPaints = 100;
 constexpr int maxBlockSize = 4096;
 constexpr int numChannels = 2;
 constexpr double sampleRate = 48000.0;
@@ -549,6 +550,31 @@ std::vector<juce::MemoryBlock> makeBlobsToRestore()
 }
 
 //==============================================================================
+// Lets each thread run until every thread has done its minimum, so that the four overlap from start to end however
+// fast or busy the machine is. A thread that never gets there is a hang, which the test runner's timeout reports.
+class Quotas
+{
+public:
+    explicit Quotas (int numThreadsToWaitFor) : numThreads (numThreadsToWaitFor) {}
+
+    // Called by a thread after each round with its own count and its own flag; true while any thread is short.
+    bool keepGoing (bool& metByThisThread, int64_t count, int64_t minimum)
+    {
+        if (! metByThisThread && count >= minimum)
+        {
+            metByThisThread = true;
+            ++threadsDone;
+        }
+
+        return threadsDone.load() < numThreads;
+    }
+
+private:
+    const int numThreads;
+    std::atomic<int> threadsDone { 0 };
+};
+
+//==============================================================================
 // The test's own thread is JUCE's message thread and keeps an editor open on the processor, while audio, setter
 // and state calls run on three threads of their own.
 TEST (ConcurrencyStress, AudioSettingsStateAndEditorThreadsOnOneProcessor)
@@ -565,7 +591,7 @@ TEST (ConcurrencyStress, AudioSettingsStateAndEditorThreadsOnOneProcessor)
     EditorOnMessageThread window (processor);
 
     std::atomic<int> started { 0 };
-    std::atomic<bool> audioDone { false }, running { true };
+    Quotas quotas (4);
 
     const auto waitForAll = [&started]
     {
@@ -575,23 +601,19 @@ TEST (ConcurrencyStress, AudioSettingsStateAndEditorThreadsOnOneProcessor)
             std::this_thread::yield();
     };
 
-    const auto deadline = std::chrono::steady_clock::now() + runTime;
-
     std::thread audioThread ([&]
     {
         waitForAll();
 
-        while (audio.blocks < maxBlocks && std::chrono::steady_clock::now() < deadline)
+        for (bool met = false; quotas.keepGoing (met, audio.blocks, minBlocks);)
             audio.processOneBlock();
-
-        audioDone = true;
     });
 
     std::thread settingsThread ([&]
     {
         waitForAll();
 
-        while (running)
+        for (bool met = false; quotas.keepGoing (met, settings.snapshots, minSnapshots);)
             settings.pollAndEdit();
     });
 
@@ -599,18 +621,15 @@ TEST (ConcurrencyStress, AudioSettingsStateAndEditorThreadsOnOneProcessor)
     {
         waitForAll();
 
-        while (running)
+        for (bool met = false; quotas.keepGoing (met, state.stateCalls, minStateCalls);)
             state.saveOrRestore();
     });
 
     waitForAll();
 
-    // A paint costs far more than a block; after a fast audio thread ends the window keeps going until it has
-    // painted its share.
-    while (! audioDone || (window.paints < minPaints && std::chrono::steady_clock::now() < deadline))
+    for (bool met = false; quotas.keepGoing (met, window.paints, minPaints);)
         window.refreshPaintAndChange();
 
-    running = false;
     audioThread.join();
     settingsThread.join();
     stateThread.join();
@@ -625,9 +644,9 @@ TEST (ConcurrencyStress, AudioSettingsStateAndEditorThreadsOnOneProcessor)
     expectNone (settings.violations, "settings thread");
     expectNone (state.violations, "state thread");
 
-    EXPECT_GT (audio.blocks, 100);
-    EXPECT_GT (settings.snapshots, 100);
-    EXPECT_GT (state.stateCalls, 100);
-    EXPECT_GT (window.paints, 10);
+    EXPECT_GE (audio.blocks, minBlocks);
+    EXPECT_GE (settings.snapshots, minSnapshots);
+    EXPECT_GE (state.stateCalls, minStateCalls);
+    EXPECT_GE (window.paints, minPaints);
 }
 } // namespace

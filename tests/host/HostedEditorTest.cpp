@@ -12,6 +12,7 @@ constexpr int numOpenings = 50;
 // Together longer than one period of the fastest readout timer, so that every window refreshes and paints.
 constexpr int shownMilliseconds = 50;
 constexpr int resizedMilliseconds = 25;
+constexpr int minBlocksWhileShown = 4;
 
 // Processes the same block over and over on a thread of its own, as a host's audio thread does, and checks that
 // each one passes unchanged.
@@ -155,6 +156,10 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesFiftyTimesWhileAudioRuns)
                 EXPECT_EQ (saved->getIntAttribute ("editorHeight"), resize.expectedHeight);
                 EXPECT_EQ (saved->getIntAttribute ("layoutMode"), expectedLayoutMode);
             }
+
+            // However busy the machine, the window stays open until the audio thread has processed blocks under it.
+            while (audio.getBlocksProcessed() < minBlocksWhileShown)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
             // Left at its last size for a while before it closes, as a user leaves it: JUCE's X11 embedding answers
             // each new size of the window it embeds with a message holding a raw pointer to itself (7.0.5 and 8.0.9

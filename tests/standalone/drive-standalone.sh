@@ -5,7 +5,7 @@
 #
 # Usage: drive-standalone.sh <Standalone app> <morvane_render_screenshots> <work folder>
 # The work folder keeps a screenshot of the whole window in Top Strip (window-top-strip.png), the editor's part of the
-# window in each state compared (actual-*.png) and, after a failure, the differences.
+# window in each state compared (actual-*.png) and where it differed from the rendered picture (difference-*.png).
 set -euo pipefail
 
 if [[ $# -ne 3 ]]; then
@@ -48,24 +48,18 @@ fail ()
     exit 1
 }
 
-# Retries a check for up to twenty seconds: the app answers a click only once its message loop has run.
+# Retries a check until it holds, however long a busy machine takes: the app answers a click only once its message
+# loop has run. What is awaited is printed first, so that a wait that never ends, which CTest's timeout stops, names
+# itself in the test's output.
 eventually ()
-{
-    local deadline=$((SECONDS + 20))
-
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
-            return 1
-        fi
-        sleep 0.05
-    done
-}
-
-waitFor ()
 {
     local description=$1
     shift
-    eventually "$@" || fail "$description"
+    echo "Waiting until $description"
+
+    until "$@"; do
+        sleep 0.05
+    done
 }
 
 # The editor's pictures in the Standalone's state: no audio reaches it (its input starts muted) and it has no host
@@ -76,7 +70,7 @@ waitFor ()
 # pick a free display and report it once it accepts connections, so parallel runs never race for a number.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfbPid=$!
-waitFor "Xvfb did not start" test -s "$work/display"
+eventually "Xvfb has started" test -s "$work/display"
 DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
@@ -90,7 +84,7 @@ findWindow ()
     window=$(xdotool search --onlyvisible --name '^morvane$' 2>/dev/null | head -n 1)
     [[ -n $window ]]
 }
-waitFor "the app's window did not appear" findWindow
+eventually "the app's window appears" findWindow
 
 # Sets X, Y, WIDTH and HEIGHT to a window's place and size on the screen.
 geometryOf ()
@@ -147,21 +141,19 @@ editorShows ()
         expected=$work/masked-expected.png
     fi
 
-    [[ $(compare -metric AE "$actual" "$expected" null: 2>&1) == 0 ]]
+    [[ $(compare -metric AE "$actual" "$expected" "$work/difference-$picture.png" 2>&1) == 0 ]]
 }
 
 expectEditor ()
 {
     local newWidth=$1 newHeight=$2 picture=$3 ignored=${4:-}
-    waitFor "the editor did not become $newWidth x $newHeight" editorSizeIs "$newWidth" "$newHeight"
+    eventually "the editor is $newWidth x $newHeight" editorSizeIs "$newWidth" "$newHeight"
     editorWidth=$newWidth
     editorHeight=$newHeight
 
     if [[ -n $picture ]]; then
-        if ! eventually editorShows "$picture" "$ignored"; then
-            compare "$work/actual-$picture.png" "$work/expected/$picture.png" "$work/difference-$picture.png" 2>/dev/null || true
-            fail "the window does not show $work/expected/$picture.png: see $work/actual-$picture.png and $work/difference-$picture.png"
-        fi
+        eventually "the window shows $work/expected/$picture.png (the latest capture and its differences: $work/actual-$picture.png, $work/difference-$picture.png)" \
+            editorShows "$picture" "$ignored"
     fi
 }
 
@@ -188,14 +180,14 @@ chooseLayout ()
         clickEditor $((editorWidth - 138)) 12
     fi
 
-    waitFor "the layout box opened no menu" findMenu
+    eventually "the layout box has opened its menu" findMenu
     # A JUCE menu ignores a click that ends within 250 ms of its opening.
     sleep 0.3
     geometryOf "$menu"
     # Four items of equal height.
     xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * item + 1) / 8)) click 1
     xdotool mousemove --sync 0 0
-    waitFor "the layout menu did not close" noMenu
+    eventually "the layout menu has closed" noMenu
 }
 
 clickEditButton ()
@@ -238,7 +230,7 @@ appExited ()
 {
     ! kill -0 "$appPid" 2>/dev/null
 }
-waitFor "the app did not quit after its close button was clicked" appExited
+eventually "the app quits after its close button was clicked" appExited
 
 status=0
 wait "$appPid" || status=$?
