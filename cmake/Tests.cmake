@@ -4,7 +4,14 @@ if(NOT BUILD_TESTING)
     return()
 endif()
 
-find_package(GTest REQUIRED)
+# setup.sh installs only what building the plug-in needs; test.sh adds GoogleTest.
+find_package(GTest)
+
+if(NOT GTest_FOUND)
+    message(STATUS "GoogleTest not found: building no tests (scripts/test.sh installs it)")
+    return()
+endif()
+
 include(GoogleTest)
 
 # Debug builds send JUCE's assertions through juce::Logger, where a test can count them; the output is the same.

@@ -5,12 +5,20 @@ morvaneRoot=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck disable=SC2034 # read by the scripts that source this file
 morvaneBuildDir=${MORVANE_BUILD_DIR:-$morvaneRoot/build}
 
+# The purposes of install-deps.sh whose packages the sourcing script needs; each script sets its own.
+morvaneDependencies=(build)
+
+morvaneInstallDependencies ()
+{
+    "$morvaneRoot/scripts/install-deps.sh" "${morvaneDependencies[@]}"
+}
+
 # Started through sudo, a script installs the packages as root and then runs again as the user who
 # called sudo, so that the build folder and the installed plug-ins belong to that user, not to root.
 morvaneRunAsInvokingUser ()
 {
     if [[ $EUID -eq 0 && -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
-        "$morvaneRoot/scripts/install-deps.sh"
+        morvaneInstallDependencies
         exec runuser -u "$SUDO_USER" -- "$@"
     fi
 }

@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and fuzzing morvane need.
+# Installs the Debian 12 packages that morvane needs for each purpose named as an argument:
+#   build        build the plug-in and run its Standalone app (setup.sh)
+#   test         besides build: the tests, the sanitizer builds and the fuzzer (test.sh, render-screenshots.sh)
+#   workstation  other vendors' LV2 plug-ins in /usr/lib/lv2, as on a mix engineer's machine (test.sh in CI only)
 # Does nothing when all of them are present, so a second run costs no apt call.
 set -euo pipefail
 
-packages=(
-    g++ cmake ninja-build pkgconf git ccache
+buildPackages=(
+    g++ cmake ninja-build pkgconf
     juce-modules-source
-    libgtest-dev libbenchmark-dev
+    fonts-dejavu-core fontconfig-config
+)
+# Without fonts that fontconfig finds, JUCE draws no text at all.
+
+testPackages=(
+    ccache
+    libgtest-dev
     xvfb xauth
     xdotool imagemagick
-    fonts-dejavu-core fontconfig-config
     clang libclang-rt-14-dev llvm lld
-    x42-plugins lsp-plugins-lv2
 )
 # llvm brings llvm-symbolizer: without it sanitizer reports have no function names and leak suppressions cannot match.
 # lld links the sanitizer build's programs and plug-ins, which carry debug line tables, several times faster than ld.
-# x42-plugins and lsp-plugins-lv2 put LV2 bundles in /usr/lib/lv2, as on a mix engineer's machine, so every run
-# proves that the host tests hold with other plug-ins installed.
+
+workstationPackages=(
+    x42-plugins lsp-plugins-lv2
+)
+
+if [[ $# -eq 0 ]]; then
+    echo "Usage: $0 build|test|workstation..." >&2
+    exit 2
+fi
+
+packages=()
+for purpose in "$@"; do
+    case $purpose in
+        build) packages+=("${buildPackages[@]}") ;;
+        test) packages+=("${testPackages[@]}") ;;
+        workstation) packages+=("${workstationPackages[@]}") ;;
+        *) echo "Unknown purpose '$purpose': build, test or workstation" >&2; exit 2 ;;
+    esac
+done
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     echo "No apt on this system: install the equivalents of these Debian packages yourself: ${packages[*]}" >&2

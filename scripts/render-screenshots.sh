@@ -7,11 +7,13 @@ set -euo pipefail
 
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# The renderer is built with the tests.
+morvaneDependencies=(build test)
 morvaneRunAsInvokingUser "$0" "$@"
 
 readmePictures=(custom-midnight mini-tile-sunset sidebar-forest top-strip-warm edit-pane-760x720-warm)
 
-"$morvaneRoot/scripts/install-deps.sh"
+morvaneInstallDependencies
 morvaneConfigure "$morvaneBuildDir" "$@"
 cmake --build "$morvaneBuildDir" --target morvane_render_screenshots
 

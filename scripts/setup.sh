@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 morvaneRunAsInvokingUser "$0" "$@"
 
-"$morvaneRoot/scripts/install-deps.sh"
+morvaneInstallDependencies
 morvaneConfigure "$morvaneBuildDir" "$@"
 cmake --build "$morvaneBuildDir" --target morvane_All
 

@@ -5,6 +5,11 @@ set -euo pipefail
 
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+morvaneDependencies=(build test)
+# CI also installs other vendors' LV2 plug-ins, so that every run proves the host tests hold beside them.
+if [[ ${CI:-} == true ]]; then
+    morvaneDependencies+=(workstation)
+fi
 morvaneRunAsInvokingUser "$0" "$@"
 
 stageTimes=()
@@ -44,10 +49,6 @@ runStage ()
     currentStage=""
 }
 
-installDependencies ()
-{
-    "$morvaneRoot/scripts/install-deps.sh"
-}
 
 buildRelease ()
 {
@@ -144,7 +145,7 @@ fuzzState ()
 }
 
 # Each stage is a function above; a new stage is one more line here.
-runStage "Dependencies" installDependencies
+runStage "Dependencies" morvaneInstallDependencies
 runStage "Release build" buildRelease "$@"
 runStage "Tests" runTests
 runStage "JUCE 8 build and tests" buildAndTestWithJuce8
