@@ -2,14 +2,18 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RecordingGraphics.h"
+#include "SteadySignal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -52,16 +56,21 @@ struct WindowSetup
     bool paneOpen = false;
 };
 
-// Opens an editor on the stored settings. A layout mode whose preset differs from the size falls back to "Custom"
-// when the window opens; it is then set again, as a host does when it restores its project into an open window.
+// Opens an editor on the stored settings, once the processor has done what beforeOpening asks. A layout mode whose
+// preset differs from the size falls back to "Custom" when the window opens; it is then set again, as a host does
+// when it restores its project into an open window.
 struct Window
 {
-    explicit Window (const WindowSetup& setup)
+    explicit Window (const WindowSetup& setup, const std::function<void (MorvaneAudioProcessor&)>& beforeOpening = {})
     {
         processor.setEditorSize (setup.width, setup.height);
         processor.setLayoutMode (setup.layoutMode);
         processor.setTileMask (setup.tileMask);
         processor.setEditPaneOpen (setup.paneOpen);
+
+        if (beforeOpening)
+            beforeOpening (processor);
+
         editor = std::make_unique<MorvaneAudioProcessorEditor> (processor);
         processor.setLayoutMode (setup.layoutMode);
     }
@@ -365,6 +374,118 @@ TEST (EditorPaint, EachLayoutPlacesItsTilesWaveformAndStatusLineAndLeavesOutWhat
         const auto readoutBoxes = std::count_if (recording.begin(), recording.end(), [] (const DrawOp& op)
                                                  { return op.kind == Kind::roundedFill && op.fill.isColour() && near (op.corner, 6.0f); });
         EXPECT_EQ ((size_t) readoutBoxes, hudCase.tiles.size() + (hudCase.status ? 1u : 0u));
+    }
+}
+
+//==============================================================================
+// Passes when the read-out box that holds the caption draws the value as its very next text, inside that box: each
+// value is found by its own box, wherever the layout puts it.
+testing::AssertionResult boxReads (const Recording& recording, const juce::String& caption, const juce::String& value)
+{
+    const auto inside = [] (const DrawOp& box, const DrawOp& textOp)
+    {
+        return std::all_of (textOp.baselines.begin(), textOp.baselines.end(), [&] (auto p) { return box.area.contains (p); });
+    };
+
+    const auto captions = textsReading (recording, caption);
+
+    if (captions.size() != 1)
+        return testing::AssertionFailure() << "\"" << caption << "\" is drawn " << captions.size() << " times";
+
+    const auto at = indexOf (recording, captions.front());
+    const auto box = std::find_if (recording.rbegin() + (long) (recording.size() - at), recording.rend(), [&] (const DrawOp& op)
+                                   { return op.kind == Kind::roundedFill && inside (op, *captions.front()); });
+
+    if (box == recording.rend())
+        return testing::AssertionFailure() << "\"" << caption << "\" is drawn in no box";
+
+    if (at + 1 == recording.size() || recording[at + 1].kind != Kind::text || ! inside (*box, recording[at + 1]))
+        return testing::AssertionFailure() << "no value follows \"" << caption << "\" in its box (" << box->area.toString() << ")";
+
+    if (recording[at + 1].text != value.removeCharacters (" "))
+        return testing::AssertionFailure() << caption << " reads \"" << recording[at + 1].text << "\", expected \""
+                                           << value.removeCharacters (" ") << "\"";
+
+    return testing::AssertionSuccess();
+}
+
+// What a steady sine reads, worked out from its peak: the RMS of a sine lies 3.01 dB below its peak; the loudness,
+// the mean energy of the samples in dB less 0.691 with no frequency weighting, lies 0.691 dB below the RMS; the crest
+// is the peak less the RMS and the headroom the peak with its sign flipped. The host plays 120 BPM at bar 12 beat 3.
+std::vector<std::pair<juce::String, juce::String>> sineReadings (float peakDb)
+{
+    const auto rmsDb = peakDb - 10.0f * std::log10 (2.0f);
+    const auto whole = [] (float value) { return juce::String ((int) std::lround (value)); };
+
+    return { { "PEAK", whole (peakDb) },
+             { "RMS", whole (rmsDb) },
+             { "LUFS", whole (rmsDb - 0.691f) },
+             { "CREST", whole (peakDb - rmsDb) },
+             { "HEAD", whole (-peakDb) },
+             { "BPM", "120" },
+             { "BAR", "12.03" },
+             { "I/O PEAK", whole (peakDb) + " / " + whole (peakDb) + " dB" } };
+}
+
+TEST (EditorPaint, EachTileAndTheStatusLineDrawTheirOwnReading)
+{
+    struct Passage
+    {
+        float peakDb;
+        double seconds;
+    };
+
+    struct ReadingCase
+    {
+        const char* name;
+        std::vector<Passage> signal;
+    };
+
+    const ReadingCase cases[] {
+        // PEAK -12, RMS -15 (-15.05), LUFS -16 (-15.74), CREST 3, HEAD 12: the momentary window holds only the sine.
+        { "steady sine", { { -12.0f, 1.0 } } },
+        // PEAK -24, RMS -27 (-27.01), LUFS -28 (-27.70), CREST 3, HEAD 24: the momentary window holds only the quieter
+        // level, while the short-term one still holds mostly the louder and reads -10.
+        { "level step", { { -6.0f, 3.2 }, { -24.0f, 0.5 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SteadyPlayHead playHead;
+        SteadySignal signal;
+
+        // Measured before the window opens, so that its first refresh shows the readings as they are, not eased.
+        Window window ({ 220, 520, sidebarMode }, [&] (MorvaneAudioProcessor& processor)
+                       {
+                           processor.prepareToPlay (SteadySignal::sampleRate, SteadySignal::blockSize);
+                           processor.setPlayHead (&playHead);
+
+                           for (const auto& passage : c.signal)
+                               signal.process (processor, passage.seconds, passage.peakDb);
+
+                           processor.setPlayHead (nullptr);
+                       });
+
+        const auto readings = sineReadings (c.signal.back().peakDb);
+        std::set<juce::String> texts;
+
+        for (const auto& reading : readings)
+            texts.insert (reading.second);
+
+        ASSERT_EQ (texts.size(), readings.size()) << "two read-outs show the same text, so a swap would go unseen";
+
+        // After a step, LUFS shows which of the two loudness windows it follows.
+        if (c.signal.size() > 1)
+        {
+            const auto snapshot = window.processor.getMeterSnapshot();
+            ASSERT_NE (std::lround (snapshot.momentaryLufs), std::lround (snapshot.shortTermLufs));
+        }
+
+        const auto recording = window.record();
+
+        for (const auto& [caption, value] : readings)
+            EXPECT_TRUE (boxReads (recording, caption, value));
     }
 }
 

@@ -8,11 +8,11 @@
 #include "EditorInspector.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "SteadySignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -56,56 +56,10 @@ std::vector<Shot> allShots()
     return shots;
 }
 
-// 120 BPM in 4/4, playing, at bar 12 beat 3.
-class SteadyPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition (11 * 4 + 2);
-        return info;
-    }
-};
-
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 480;
-constexpr double sineHz = 1000.0;
-// -12 dBFS peak; at 1 kHz and 48 kHz every cycle has a sample on the crest, so the peak reads exactly that.
-const float sineAmplitude = juce::Decibels::decibelsToGain (-12.0f);
+// The peak of the sine that the pictures show.
+constexpr float sinePeakDb = -12.0f;
 // More than the 72 entries of the waveform history, and enough for the smoothing to settle at every readout speed.
 constexpr int refreshes = 100;
-
-class SteadySignal
-{
-public:
-    void process (MorvaneAudioProcessor& processor, double seconds)
-    {
-        const auto numBlocks = juce::roundToInt (seconds * sampleRate / blockSize);
-
-        for (int i = 0; i < numBlocks; ++i)
-        {
-            for (int sample = 0; sample < blockSize; ++sample)
-            {
-                const auto value = sineAmplitude * (float) std::sin (juce::MathConstants<double>::twoPi * sineHz * (double) (position + sample) / sampleRate);
-
-                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                    buffer.setSample (channel, sample, value);
-            }
-
-            position += blockSize;
-            processor.processBlock (buffer, midi);
-        }
-    }
-
-private:
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
-};
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
@@ -130,12 +84,12 @@ juce::String render (const Shot& shot, const juce::File& folder, bool silent)
 
     SteadyPlayHead playHead;
     SteadySignal signal;
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (SteadySignal::sampleRate, SteadySignal::blockSize);
 
     if (! silent)
     {
         processor.setPlayHead (&playHead);
-        signal.process (processor, 1.0);
+        signal.process (processor, 1.0, sinePeakDb);
     }
 
     MorvaneAudioProcessorEditor editor (processor);
@@ -149,7 +103,7 @@ juce::String render (const Shot& shot, const juce::File& folder, bool silent)
     for (int i = 0; i < refreshes; ++i)
     {
         if (! silent)
-            signal.process (processor, secondsPerRefresh);
+            signal.process (processor, secondsPerRefresh, sinePeakDb);
 
         detail::EditorInspector::refresh (editor);
     }
