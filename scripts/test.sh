@@ -60,8 +60,10 @@ buildRelease ()
 runSuite ()
 {
     # Tests that open windows get a private X server, so CI and a desktop session behave alike;
-    # the timeout turns a hung test into a failure well inside CI's time limit.
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    # the timeout turns a hung test into a failure well inside CI's time limit. Every test program
+    # is a client of that server for a moment: by default the server resets whenever its last client
+    # leaves, and drops a client that connects just then.
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
         ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 300 \
               -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 }
