@@ -7,14 +7,14 @@
 set -euo pipefail
 
 buildPackages=(
-    g++ cmake ninja-build pkgconf
+    g++ cmake ninja-build pkgconf ccache
     juce-modules-source
     fonts-dejavu-core fontconfig-config
 )
-# Without fonts that fontconfig finds, JUCE draws no text at all.
+# Without fonts that fontconfig finds, JUCE draws no text at all. setup.sh and test.sh share one build folder,
+# which ccache must compile through from the start: a compiler launcher added later changes every compile command.
 
 testPackages=(
-    ccache
     libgtest-dev
     xvfb xauth
     xdotool imagemagick
