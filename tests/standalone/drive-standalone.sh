@@ -30,11 +30,13 @@ mkdir -p "$work/home"
 xvfbPid=""
 appPid=""
 
+# Either program may have ended already.
 cleanUp ()
 {
-    [[ -n $appPid ]] && kill "$appPid" 2>/dev/null
-    [[ -n $xvfbPid ]] && kill "$xvfbPid" 2>/dev/null
-    return 0
+    local pid
+    for pid in $appPid $xvfbPid; do
+        kill "$pid" 2>/dev/null || true
+    done
 }
 trap cleanUp EXIT
 
@@ -50,7 +52,7 @@ fail ()
 
 # Retries a check until it holds, however long a busy machine takes: the app answers a click only once its message
 # loop has run. What is awaited is printed first, so that a wait that never ends, which CTest's timeout stops, names
-# itself in the test's output.
+# itself in the test's output; a wait for a program that has ended fails at once.
 eventually ()
 {
     local description=$1
@@ -58,6 +60,9 @@ eventually ()
     echo "Waiting until $description"
 
     until "$@"; do
+        for pid in $xvfbPid $appPid; do
+            kill -0 "$pid" 2>/dev/null || fail "a program ended while waiting until $description (Xvfb: $work/xvfb.log)"
+        done
         sleep 0.05
     done
 }
