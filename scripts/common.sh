@@ -5,7 +5,7 @@ morvaneRoot=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck disable=SC2034 # read by the scripts that source this file
 morvaneBuildDir=${MORVANE_BUILD_DIR:-$morvaneRoot/build}
 
-# The purposes of install-deps.sh whose packages the sourcing script needs; each script sets its own.
+# The purposes of install-deps.sh whose packages the sourcing script needs: build, unless it names more.
 morvaneDependencies=(build)
 
 morvaneInstallDependencies ()

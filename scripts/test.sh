@@ -49,7 +49,6 @@ runStage ()
     currentStage=""
 }
 
-
 buildRelease ()
 {
     morvaneConfigure "$morvaneBuildDir" "$@"

@@ -402,9 +402,11 @@ testing::AssertionResult boxReads (const Recording& recording, const juce::Strin
     if (at + 1 == recording.size() || recording[at + 1].kind != Kind::text || ! inside (*box, recording[at + 1]))
         return testing::AssertionFailure() << "no value follows \"" << caption << "\" in its box (" << box->area.toString() << ")";
 
-    if (recording[at + 1].text != value.removeCharacters (" "))
-        return testing::AssertionFailure() << caption << " reads \"" << recording[at + 1].text << "\", expected \""
-                                           << value.removeCharacters (" ") << "\"";
+    // A recorded text holds the visible glyphs only.
+    const auto expected = value.removeCharacters (" ");
+
+    if (recording[at + 1].text != expected)
+        return testing::AssertionFailure() << caption << " reads \"" << recording[at + 1].text << "\", expected \"" << expected << "\"";
 
     return testing::AssertionSuccess();
 }

@@ -55,7 +55,7 @@ fail ()
 # itself in the test's output; a wait for a program that has ended fails at once.
 eventually ()
 {
-    local description=$1
+    local description=$1 pid
     shift
     echo "Waiting until $description"
 
